@@ -1,0 +1,42 @@
+// cpu.h: one Z80 instruction at a time, through the main dispatch table.
+#pragma once
+
+#include <cstdint>
+
+#include "cpu/registers.h"
+#include "memory/memory.h"
+
+using InstructionHandler = void (*)();
+
+// The 256 handlers of the unprefixed opcodes; CB, DD, ED and FD lead to the prefixed groups.
+extern const InstructionHandler main_table[256];
+
+// The CB group on the current state (also the fourth byte of DD CB d op and FD CB d op).
+void cb_execute(uint8_t op);
+// Entries of the main table for CB, ED, DD (IX) and FD (IY).
+void cb_prefix();
+void ed_prefix();
+void index_prefix_ix();
+void index_prefix_iy();
+// End of instruction: take the displacement off the index register, aim the references back
+// at HL, H, L.
+void index_undo();
+
+// Opcode fetch: current_opcode := byte at PC; PC + 1.
+inline uint8_t cpu_fetch() {
+    RegisterFile& r = emu.cpu;
+    const uint8_t op = mem_read_byte(r.PC);
+    r.PC = static_cast<uint16_t>(r.PC + 1);
+    r.current_opcode = op;
+    return op;
+}
+
+// Run the handler of the fetched opcode and end the instruction's prefix.
+inline void cpu_dispatch(uint8_t op) {
+    main_table[op]();
+    if (emu.cpu.index_active) index_undo();
+}
+
+// One instruction as the execution loop runs it, without the machine around the processor
+// (intercepts, redraw, clock, interrupts).
+inline void cpu_step() { cpu_dispatch(cpu_fetch()); }

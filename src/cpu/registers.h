@@ -1,0 +1,45 @@
+// registers.h: the register references and the packing of the six flags into F.
+//
+// Every instruction reaches its registers through a reference. The references of this file
+// never move, so they are resolved at compile time; only hl_ref, h_ref and l_ref (in the
+// register file) are re-aimed, by an index prefix, for one instruction.
+#pragma once
+
+#include <cstdint>
+
+#include "state.h"
+
+namespace reg {
+
+inline uint8_t& high(uint16_t& word) { return reinterpret_cast<uint8_t*>(&word)[1]; }
+inline uint8_t& low(uint16_t& word) { return reinterpret_cast<uint8_t*>(&word)[0]; }
+
+inline uint16_t& af() { return emu.cpu.AF; }
+inline uint16_t& bc() { return emu.cpu.BC; }
+inline uint16_t& de() { return emu.cpu.DE; }
+inline uint16_t& sp() { return emu.cpu.SP; }
+inline uint16_t& pc() { return emu.cpu.PC; }
+inline uint16_t& ix() { return emu.cpu.IX; }
+inline uint16_t& iy() { return emu.cpu.IY; }
+inline uint16_t& hl() { return *emu.cpu.hl_ref; }  // HL, or IX/IY under a prefix
+inline uint8_t& a() { return high(emu.cpu.AF); }
+inline uint8_t& f() { return low(emu.cpu.AF); }
+inline uint8_t& b() { return high(emu.cpu.BC); }
+inline uint8_t& c() { return low(emu.cpu.BC); }
+inline uint8_t& d() { return high(emu.cpu.DE); }
+inline uint8_t& e() { return low(emu.cpu.DE); }
+inline uint8_t& h() { return *emu.cpu.h_ref; }  // H, or IXH/IYH under a prefix
+inline uint8_t& l() { return *emu.cpu.l_ref; }  // L, or IXL/IYL under a prefix
+
+inline FlagSet& flags() { return emu.cpu.flags; }
+
+
+}  // namespace reg
+
+// Aim hl_ref, h_ref, l_ref at HL, H, L and clear the six flags.
+void register_refs_init();
+// PC, R, I, IM, IFF1, IFF2 := 0.
+void cpu_reset();
+// F := the six flags (bits 3 and 5 keep their value); the six flags := 0/1 from F's bits.
+void flags_pack();
+void flags_unpack();

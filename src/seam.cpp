@@ -1,0 +1,4 @@
+// seam.cpp: the platform the machine talks to, set by main() or a test.
+#include "platform/platform.h"
+
+Platform* platform = nullptr;

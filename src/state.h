@@ -1,0 +1,138 @@
+// state.h: the one global record of the emulated machine, one block per subsystem.
+//
+// Everything the machine is lives here for the whole run; nothing is allocated while the
+// emulator runs. Plain procedures in the subsystem folders work on `emu`.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+static_assert(std::endian::native == std::endian::little,
+              "register byte references assume a little-endian host");
+
+// ---------------------------------------------------------------- cpu/
+// The six Z80 flags, kept outside F. A flag is set when non-zero; the value stored is whatever
+// masked bit the operation left (C may hold 0x100 or 0x10000, S 0x80 or 0x8000). N is 0 or 1.
+struct FlagSet {
+    int32_t C;   // carry, F bit 0
+    int32_t N;   // add/subtract, F bit 1
+    int32_t PV;  // parity/overflow, F bit 2
+    int32_t H;   // half carry, F bit 4
+    int32_t Z;   // zero, F bit 6
+    int32_t S;   // sign, F bit 7
+};
+
+struct RegisterFile {
+    // Register words, low byte first: A, B, D, H are the high bytes of their pairs.
+    uint16_t AF, BC, DE, HL;
+    uint16_t AF_alt, BC_alt, DE_alt, HL_alt;  // AF', BC', DE', HL'
+    uint16_t IX, IY, SP, PC;
+    uint8_t R;     // written by LD R,A only; never advanced, never read
+    uint8_t I;     // interrupt vector register
+    uint8_t IM;    // interrupt mode as stored by IM n; nothing consults it
+    uint8_t IFF1;  // interrupt enable, 0 or 1
+    uint8_t IFF2;  // second enable flip-flop, 0 or 1
+
+    // The only references that move: aimed at IX or IY (and their bytes) for the length of one
+    // index-prefixed instruction, otherwise at HL, H and L. The other references never move and
+    // are resolved at compile time (cpu/registers.h).
+    uint16_t* hl_ref;
+    uint8_t* h_ref;
+    uint8_t* l_ref;
+
+    FlagSet flags;
+
+    // Index prefix in force for the current instruction.
+    uint16_t index_active;       // 0 or 1
+    int8_t index_displacement;   // d of (IX+d), 0 when the instruction has none
+    uint16_t* saved_hl_ref;      // hl_ref as it was when the prefix was taken
+
+    uint8_t current_opcode;      // the opcode being dispatched
+    uint32_t random_state;       // LD A,R's generator; never seeded, same sequence every start
+};
+
+// ---------------------------------------------------------------- memory/
+constexpr std::size_t kMemoryImageSize = 262144;  // sixteen 16 KB image blocks
+constexpr std::size_t kInternalRamSize = 32768;   // two 16 KB RAM banks
+constexpr std::size_t kFontAreaStart = 0x1C000;   // image block 7: the last 16 KB of the ROM
+
+struct SegmentBinding {
+    uint8_t* segment_window[4];  // segment 0's upper 8 KB (index 0), segments 1-3; null = unbound
+    uint8_t* low_window;         // 0x0000-0x1FFF: ROM image start or RAM start
+    bool low_area_writable;      // true exactly while low_window is the start of InternalRam
+    uint8_t segment_bank[4];     // the segment registers: bank last bound to each segment
+
+    // Derived from the windows above whenever they change, one entry per 8 KB of the Z80 address
+    // space, so an access is a shift, a null test and an indexed load. write_map holds only
+    // windows into InternalRam; every other write is dropped.
+    uint8_t* read_map[8];
+    uint8_t* write_map[8];
+};
+
+struct MemoryState {
+    uint8_t MemoryImage[kMemoryImageSize];  // Z88.rom in blocks 0-7, bank2.z88 in 8-15; never
+                                            // written by the Z80
+    uint8_t InternalRam[kInternalRamSize];  // the only memory the Z80 can write; holds the screen
+    SegmentBinding binding;
+};
+
+// ---------------------------------------------------------------- hardware/
+// Timer sources, as bits of timer_status and timer_mask (the order of ports 0xB4 and 0xB5).
+constexpr uint8_t kTimerTck = 0x01;
+constexpr uint8_t kTimerSec = 0x02;
+constexpr uint8_t kTimerMin = 0x04;
+
+struct HardwareState {
+    uint16_t font_offset;         // value last written to port 0x70, times 2048, 16 bits
+    uint8_t clock_hold;           // control register bit 4: clock held at zero while 1
+    uint8_t speaker_sounding;     // the 3200 Hz tone is on
+    uint8_t interrupt_control;    // port 0xB1: bit 0 delivery gate, bit 1 timer gate
+    uint8_t timer_status;         // TCK, SEC, MIN raised (bits 0-2); cleared through port 0xB4
+    uint8_t timer_mask;           // TCK, SEC, MIN may raise (bits 0-2); port 0xB5
+    uint8_t key_interrupt_status; // cleared through port 0xB6; nothing sets it
+    uint16_t clock_counters[5];   // ticks 0-199, seconds 0-59, minutes 0-255, 256 min, 65536 min
+    uint16_t clock_step_count;    // passes since the last tick, 0-1499
+    uint8_t interrupt_pending;    // a status flag was raised in this pass
+};
+
+// ---------------------------------------------------------------- display/
+constexpr std::size_t kScreenMapSize = 2048;  // 8 rows of 128 cells, code and attribute
+
+struct DisplayState {
+    uint8_t ScreenCache[kScreenMapSize];  // the cell bytes last drawn; 0xFF at start
+};
+
+// ---------------------------------------------------------------- trace/
+constexpr std::size_t kTraceLineMax = 20;
+constexpr std::size_t kTraceBufferSize = 1 << 20;
+
+struct TraceLog {
+    std::FILE* log;                      // z88.log, open for the whole run
+    bool trace_on;                       // switched by F7 and F8 at the key hand-over
+    uint32_t traced_count;               // instructions traced so far; never reset, wraps
+    char trace_line[kTraceLineMax + 1];  // the last traced instruction, NUL-terminated
+    uint8_t trace_line_length;
+    std::size_t buffer_used;             // bytes waiting in buffer
+    char buffer[kTraceBufferSize];       // written to the log in big blocks
+};
+
+// ---------------------------------------------------------------- frame/
+struct FrameState {
+    uint32_t refresh_count;         // passes toward the periodic redraw; 1 at start
+    uint16_t captured_screen_base;  // HL at the last screen-info call
+    uint8_t captured_screen_bank;   // B at the last screen-info call
+    uint64_t pass_count;            // passes that executed an instruction since start
+};
+
+struct EmulatorState {
+    RegisterFile cpu;
+    MemoryState mem;
+    HardwareState hw;
+    DisplayState display;
+    TraceLog trace;
+    FrameState frame;
+};
+
+inline EmulatorState emu;

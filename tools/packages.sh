@@ -1,0 +1,27 @@
+# packages.sh: the Debian packages the project builds, tests and runs with; sourced by ./run
+# and ./test. Installs only what is missing, with sudo when not root, never asking.
+KORVALT_PACKAGES=(
+  cmake g++ make pkg-config
+  libgtest-dev libbenchmark-dev
+  libsdl2-dev libpng-dev
+  console-setup-linux
+  z80asm
+  libz80ex-dev
+  xvfb xauth imagemagick
+  clang libclang-rt-14-dev
+)
+
+korvalt_install_packages() {
+  local missing=()
+  local p
+  for p in "${KORVALT_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}" >&2
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo -n)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -qq </dev/null || true
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+}
