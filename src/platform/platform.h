@@ -33,8 +33,14 @@ public:
     // Speaker: start a tone of `hertz`, or silence it.
     virtual void tone(int hertz) = 0;
     virtual void silence() = 0;
-    // Make what was drawn visible (a backend may throttle this).
+    // Make what was drawn visible (a backend may throttle this). Also where a window backend
+    // looks at its events.
     virtual void present() = 0;
+    // The user closed the window: the run ends as if End had been pressed.
+    virtual bool quit_requested() = 0;
+    // Write the whole 640 x 480 screen as PNG in the palette's colours; false and a message
+    // naming the path when it cannot be written.
+    virtual bool screenshot(const std::string& path, std::string& error) = 0;
 };
 
 // The platform the machine talks to; set by main() or a test before anything runs.
