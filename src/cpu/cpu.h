@@ -1,6 +1,7 @@
 // cpu.h: one Z80 instruction at a time, through the main dispatch table.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "cpu/registers.h"
@@ -10,6 +11,9 @@ using InstructionHandler = void (*)();
 
 // The 256 handlers of the unprefixed opcodes; CB, DD, ED and FD lead to the prefixed groups.
 extern const InstructionHandler main_table[256];
+
+// Indexed by the opcode after DD or FD: nonzero where a displacement byte follows.
+extern const std::array<uint8_t, 256> displacement_table;
 
 // The CB group on the current state (also the fourth byte of DD CB d op and FD CB d op).
 void cb_execute(uint8_t op);

@@ -1,0 +1,76 @@
+// index.cpp: the DD (IX) and FD (IY) prefixes, and their undo at the end of the instruction.
+//
+// A prefix is not a second instruction set. For one instruction it aims hl_ref at IX or IY,
+// adds the displacement of an (IX+d) form to the index register itself, and hands the opcode to
+// the ordinary handlers; the forms without a displacement also aim h_ref and l_ref at the index
+// register's bytes. index_undo takes the displacement off and aims the references back.
+#include "cpu/cpu.h"
+#include "cpu/operands.h"
+
+namespace {
+
+// Nonzero for the opcodes that address memory through (HL), which take a d after the prefix.
+constexpr auto make_displacement_table() {
+    std::array<uint8_t, 256> t{};
+    for (uint8_t op : {0x34, 0x35, 0x36, 0x46, 0x4E, 0x56, 0x5E, 0x66, 0x6E, 0x7E, 0x70, 0x71,
+                       0x72, 0x73, 0x74, 0x75, 0x77, 0x86, 0x8E, 0x96, 0x9E, 0xA6, 0xAE, 0xB6,
+                       0xBE})
+        t[op] = 1;
+    return t;
+}
+
+template <uint16_t RegisterFile::*index_register>
+void index_prefix() {
+    RegisterFile& r = emu.cpu;
+    const uint8_t next = mem_read_byte(r.PC);
+
+    // A chain of prefixes: the last one counts, as on the Z80. This prefix ends here as a
+    // one-byte instruction, and the next pass starts at the following prefix, so no
+    // instruction runs with two prefixes stacked and the references always go back to HL.
+    if (next == 0xDD || next == 0xFD) return;
+
+    uint16_t& index = r.*index_register;
+    r.index_active = 1;
+    r.saved_hl_ref = r.hl_ref;
+    r.hl_ref = &index;
+
+    if (next == 0xCB) {  // DD CB d op: the operation byte comes after the displacement
+        r.PC = static_cast<uint16_t>(r.PC + 1);
+        const int8_t d = static_cast<int8_t>(ops::fetch_byte());
+        const uint8_t op = ops::fetch_byte();
+        r.index_displacement = d;
+        index = static_cast<uint16_t>(index + d);
+        cb_execute(op);
+        return;
+    }
+
+    r.PC = static_cast<uint16_t>(r.PC + 1);
+    int8_t d = 0;
+    if (displacement_table[next]) {
+        d = static_cast<int8_t>(ops::fetch_byte());  // H and L stay the plain H and L
+    } else {
+        r.h_ref = &reg::high(index);
+        r.l_ref = &reg::low(index);
+    }
+    r.index_displacement = d;
+    index = static_cast<uint16_t>(index + d);
+    r.current_opcode = next;
+    main_table[next]();
+}
+
+}  // namespace
+
+const std::array<uint8_t, 256> displacement_table = make_displacement_table();
+
+void index_prefix_ix() { index_prefix<&RegisterFile::IX>(); }
+void index_prefix_iy() { index_prefix<&RegisterFile::IY>(); }
+
+void index_undo() {
+    RegisterFile& r = emu.cpu;
+    if (!r.index_active) return;
+    r.index_active = 0;
+    *r.hl_ref = static_cast<uint16_t>(*r.hl_ref - r.index_displacement);
+    r.hl_ref = r.saved_hl_ref;
+    r.h_ref = &reg::high(*r.hl_ref);
+    r.l_ref = &reg::low(*r.hl_ref);
+}

@@ -1,0 +1,104 @@
+// ops_cb.cpp: the operations after CB: rotates and shifts, BIT, RES and SET on eight operands.
+//
+// op: bits 7-6 group (00 shift, 01 BIT, 10 RES, 11 SET), bits 5-3 kind or bit number b,
+// bits 2-0 operand (r code; 6 is the byte at hl_ref, which is IX+d or IY+d after DD CB d or
+// FD CB d). h_ref and l_ref are the plain H and L here, since DD CB always carries a d.
+#include <array>
+#include <utility>
+
+#include "cpu/alu.h"
+#include "cpu/cpu.h"
+#include "cpu/operands.h"
+
+namespace {
+
+using namespace ops;
+
+// New value of shift kind `kind` applied to v; sets C to the bit shifted out.
+template <int kind>
+inline uint8_t shift(uint8_t v) {
+    FlagSet& f = reg::flags();
+    const unsigned carry_in = f.C ? 1 : 0;
+    unsigned r;
+    if constexpr (kind == 0) {  // RLC
+        f.C = v & 0x80;
+        r = (v << 1) | (v >> 7);
+    } else if constexpr (kind == 1) {  // RRC
+        f.C = v & 1;
+        r = (v >> 1) | (v << 7);
+    } else if constexpr (kind == 2) {  // RL
+        f.C = v & 0x80;
+        r = (v << 1) | carry_in;
+    } else if constexpr (kind == 3) {  // RR
+        f.C = v & 1;
+        r = (v >> 1) | (carry_in << 7);
+    } else if constexpr (kind == 4) {  // SLA
+        f.C = v & 0x80;
+        r = v << 1;
+    } else if constexpr (kind == 5) {  // SRA: bit 7 keeps its value
+        f.C = v & 1;
+        r = (v >> 1) | (v & 0x80);
+    } else if constexpr (kind == 6) {  // SLL: shift left, bit 0 set (undocumented on the Z80)
+        f.C = v & 0x80;
+        r = (v << 1) | 1;
+    } else {  // SRL
+        f.C = v & 1;
+        r = v >> 1;
+    }
+    return static_cast<uint8_t>(r);
+}
+
+template <uint8_t op>
+void cb_shift() {
+    constexpr int operand = op & 7, kind = (op >> 3) & 7;
+    if constexpr (operand == 6) {
+        // The flags describe the byte read back: in write-protected memory that is the old one.
+        const uint16_t address = reg::hl();
+        mem_write_byte(address, shift<kind>(mem_read_byte(address)));
+        flags_shift(mem_read_byte(address));
+    } else {
+        uint8_t& r = reg8<operand>();
+        r = shift<kind>(r);
+        flags_shift(r);
+    }
+}
+
+template <uint8_t op>
+void cb_bit() {
+    constexpr int bit = (op >> 3) & 7;
+    const uint8_t v = read_r<op & 7>();
+    FlagSet& f = reg::flags();
+    f.Z = (v & (1u << bit)) == 0;
+    f.H = 1;
+    f.N = 0;
+    f.S = bit == 7 ? (v & 0x80) : 0;
+}
+
+template <uint8_t op>
+void cb_res() { write_r<op & 7>(read_r<op & 7>() & static_cast<uint8_t>(~(1u << ((op >> 3) & 7)))); }
+
+template <uint8_t op>
+void cb_set() { write_r<op & 7>(read_r<op & 7>() | static_cast<uint8_t>(1u << ((op >> 3) & 7))); }
+
+template <uint8_t op>
+constexpr InstructionHandler cb_handler() {
+    if constexpr (op < 0x40) return cb_shift<op>;
+    else if constexpr (op < 0x80) return cb_bit<op>;
+    else if constexpr (op < 0xC0) return cb_res<op>;
+    else return cb_set<op>;
+}
+
+template <std::size_t... ops>
+constexpr auto make_cb_table(std::index_sequence<ops...>) {
+    return std::array<InstructionHandler, 256>{cb_handler<static_cast<uint8_t>(ops)>()...};
+}
+
+// The grid of this table is the bit-field decode above: 00-3F shifts (eight kinds of eight
+// operands), 40-7F BIT, 80-BF RES, C0-FF SET.
+constexpr auto cb_table = make_cb_table(std::make_index_sequence<256>{});
+
+}  // namespace
+
+void cb_execute(uint8_t op) { cb_table[op](); }
+
+void cb_prefix() { cb_execute(fetch_byte()); }

@@ -1,0 +1,273 @@
+// ops_ed.cpp: the operations after ED: 16-bit arithmetic with carry, 16-bit loads through
+// memory, I/O through the port in BC, NEG, the interrupt returns and modes, I and R, RRD and
+// RLD, and the block instructions. Codes 0x40-0xBB are looked up in a table of 124 entries;
+// every other code, and the empty entries, only consume the two bytes.
+//
+// HL means the register that hl_ref designates (IX or IY after DD ED or FD ED); the port
+// address of every input and output is BC.
+#include <array>
+#include <utility>
+
+#include "cpu/alu.h"
+#include "cpu/cpu.h"
+#include "cpu/operands.h"
+#include "hardware/ports.h"
+
+namespace {
+
+using namespace ops;
+
+void ed_none() {}
+
+// IN r,(C), and IN F,(C) (r = 6), which writes F whole and spreads it over the flags.
+// P/V is the parity of the byte read, as on the Z80.
+template <uint8_t op>
+void in_r_c() {
+    constexpr int r = (op >> 3) & 7;
+    const uint8_t v = port_in(reg::bc());
+    if constexpr (r == 6) {
+        reg::f() = v;
+        flags_unpack();
+    } else {
+        reg8<r>() = v;
+    }
+    FlagSet& f = reg::flags();
+    f.S = v & 0x80;
+    f.Z = v == 0;
+    f.H = 0;
+    f.N = 0;
+    f.PV = parity_table[v];
+}
+
+template <uint8_t op>
+void out_c_r() { port_out(reg::bc(), reg8<(op >> 3) & 7>()); }
+
+template <uint8_t op>
+void sbc_hl_rr() { alu_sbc16(reg16<(op >> 4) & 3>(), reg::flags().C ? 1 : 0); }
+
+template <uint8_t op>
+void adc_hl_rr() { alu_adc16(reg16<(op >> 4) & 3>(), reg::flags().C ? 1 : 0); }
+
+template <uint8_t op>
+void ld_nn_rr() { mem_write_word(fetch_word(), reg16<(op >> 4) & 3>()); }
+
+template <uint8_t op>
+void ld_rr_nn_ind() { reg16<(op >> 4) & 3>() = mem_read_word(fetch_word()); }
+
+void neg() {
+    const uint8_t t = reg::a();
+    reg::a() = 0;
+    alu_sub8(t, 0);
+}
+
+void retn() {
+    reg::pc() = pop();
+    emu.cpu.IFF1 = emu.cpu.IFF2;
+}
+
+void reti() { reg::pc() = pop(); }
+
+template <uint8_t mode>
+void im() { emu.cpu.IM = mode; }
+
+void ld_i_a() { emu.cpu.I = reg::a(); }
+void ld_r_a() { emu.cpu.R = reg::a(); }
+
+inline void flags_ld_a_ir() {
+    FlagSet& f = reg::flags();
+    const uint8_t a = reg::a();
+    f.S = a & 0x80;
+    f.Z = a == 0;
+    f.H = 0;
+    f.N = 0;
+    f.PV = emu.cpu.IFF2;
+}
+
+void ld_a_i() {
+    reg::a() = emu.cpu.I;
+    flags_ld_a_ir();
+}
+
+// R is never advanced, so LD A,R gives a number of its own: the classic C library generator
+// (0 to 32767, never seeded, the same sequence at every start) scaled to 0..254.
+// random_state holds the generator's state XOR 1, so the all-zero start is its seed of 1.
+unsigned next_random() {
+    uint32_t next = emu.cpu.random_state ^ 1u;
+    next = next * 1103515245u + 12345u;
+    emu.cpu.random_state = next ^ 1u;
+    return (next / 65536u) % 32768u;
+}
+
+void ld_a_r() {
+    reg::a() = static_cast<uint8_t>(next_random() * 255u / 32768u);
+    flags_ld_a_ir();
+}
+
+inline void flags_nibble_rotate() {
+    FlagSet& f = reg::flags();
+    const uint8_t a = reg::a();
+    f.S = a & 0x80;
+    f.Z = a == 0;
+    f.PV = parity_table[a];
+    f.H = 0;
+    f.N = 0;
+}
+
+void rrd() {
+    const uint16_t address = reg::hl();
+    const uint8_t m = mem_read_byte(address);
+    uint8_t& a = reg::a();
+    const uint8_t byte = static_cast<uint8_t>((a << 4) | (m >> 4));
+    a = static_cast<uint8_t>((a & 0xF0) | (m & 0x0F));
+    flags_nibble_rotate();
+    mem_write_byte(address, byte);
+}
+
+void rld() {
+    const uint16_t address = reg::hl();
+    const uint8_t m = mem_read_byte(address);
+    uint8_t& a = reg::a();
+    const uint8_t byte = static_cast<uint8_t>((m << 4) | (a & 0x0F));
+    a = static_cast<uint8_t>((a & 0xF0) | (m >> 4));
+    flags_nibble_rotate();
+    mem_write_byte(address, byte);
+}
+
+// ---------------------------------------------------------------- block instructions
+// step is +1 for the incrementing forms, -1 for the decrementing ones. The repeating forms run
+// to their end inside the one instruction: the test comes after each pass, so a counter that is
+// 0 at the start runs the full 65536 (BC) or 256 (B) passes.
+
+template <int step>
+inline void transfer_pass() {
+    uint16_t& hl = reg::hl();
+    uint16_t& de = reg::de();
+    mem_write_byte(de, mem_read_byte(hl));
+    de = static_cast<uint16_t>(de + step);
+    hl = static_cast<uint16_t>(hl + step);
+    --reg::bc();
+}
+
+template <int step>
+void ldx() {
+    transfer_pass<step>();
+    FlagSet& f = reg::flags();
+    f.PV = reg::bc() != 0;
+    f.H = 0;
+    f.N = 0;
+}
+
+template <int step>
+void ldxr() {
+    do transfer_pass<step>();
+    while (reg::bc() != 0);
+    FlagSet& f = reg::flags();
+    f.H = 0;
+    f.PV = 0;
+    f.N = 0;
+}
+
+// The compare leaves the carry as it was, as on the Z80.
+template <int step>
+inline void compare_pass() {
+    uint16_t& hl = reg::hl();
+    const int32_t carry = reg::flags().C;
+    alu_cp8(mem_read_byte(hl));
+    reg::flags().C = carry;
+    hl = static_cast<uint16_t>(hl + step);
+    reg::flags().PV = --reg::bc() != 0;
+}
+
+template <int step>
+void cpx() { compare_pass<step>(); }
+
+template <int step>
+void cpxr() {
+    do compare_pass<step>();
+    while (reg::bc() != 0 && reg::flags().Z == 0);
+}
+
+template <int step>
+inline void input_pass() {
+    uint16_t& hl = reg::hl();
+    mem_write_byte(hl, port_in(reg::bc()));
+    --reg::b();
+    hl = static_cast<uint16_t>(hl + step);
+}
+
+template <int step>
+inline void output_pass() {
+    uint16_t& hl = reg::hl();
+    port_out(reg::bc(), mem_read_byte(hl));  // the port of BC before B is counted down
+    --reg::b();
+    hl = static_cast<uint16_t>(hl + step);
+}
+
+template <int step, bool input>
+void iox() {
+    if constexpr (input) input_pass<step>();
+    else output_pass<step>();
+    reg::flags().Z = reg::b() == 0;
+    reg::flags().N = 1;
+}
+
+template <int step, bool input>
+void ioxr() {
+    do {
+        if constexpr (input) input_pass<step>();
+        else output_pass<step>();
+    } while (reg::b() != 0);
+    reg::flags().Z = 1;
+    reg::flags().N = 1;
+}
+
+// ---------------------------------------------------------------- the table, 0x40-0xBB
+
+template <uint8_t op>
+constexpr InstructionHandler ed_handler() {
+    constexpr int row = op & 7, y = (op >> 3) & 7;
+    if constexpr (op >= 0x40 && op < 0x80) {
+        if constexpr (row == 0) return in_r_c<op>;
+        else if constexpr (row == 1 && y == 6) return ed_none;  // no OUT (C),0
+        else if constexpr (row == 1) return out_c_r<op>;
+        else if constexpr (row == 2) return (y & 1) ? adc_hl_rr<op> : sbc_hl_rr<op>;
+        else if constexpr (row == 3) return (y & 1) ? ld_rr_nn_ind<op> : ld_nn_rr<op>;
+        // The other encodings of NEG, RETN and IM do nothing here.
+        else if constexpr (op == 0x44) return neg;
+        else if constexpr (op == 0x45) return retn;
+        else if constexpr (op == 0x4D) return reti;
+        else if constexpr (op == 0x46) return im<0>;
+        else if constexpr (op == 0x56) return im<1>;
+        else if constexpr (op == 0x5E) return im<2>;
+        else if constexpr (op == 0x47) return ld_i_a;
+        else if constexpr (op == 0x4F) return ld_r_a;
+        else if constexpr (op == 0x57) return ld_a_i;
+        else if constexpr (op == 0x5F) return ld_a_r;
+        else if constexpr (op == 0x67) return rrd;
+        else if constexpr (op == 0x6F) return rld;
+        else return ed_none;
+    } else if constexpr (op >= 0xA0 && row < 4) {
+        constexpr int step = (y & 1) ? -1 : 1;
+        constexpr bool repeat = y >= 6;
+        if constexpr (row == 0) return repeat ? ldxr<step> : ldx<step>;
+        else if constexpr (row == 1) return repeat ? cpxr<step> : cpx<step>;
+        else if constexpr (row == 2) return repeat ? ioxr<step, true> : iox<step, true>;
+        else return repeat ? ioxr<step, false> : iox<step, false>;
+    } else {
+        return ed_none;
+    }
+}
+
+template <std::size_t... index>
+constexpr auto make_ed_table(std::index_sequence<index...>) {
+    return std::array<InstructionHandler, 124>{ed_handler<static_cast<uint8_t>(0x40 + index)>()...};
+}
+
+constexpr auto ed_table = make_ed_table(std::make_index_sequence<124>{});
+
+}  // namespace
+
+void ed_prefix() {
+    const uint8_t op = fetch_byte();
+    if (op >= 0x40 && op <= 0xBB) ed_table[op - 0x40]();
+}

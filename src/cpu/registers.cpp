@@ -1,0 +1,78 @@
+// registers.cpp: aiming the moving references, reset, and F packed from and into the flags.
+#include "cpu/registers.h"
+
+#include "cpu/alu.h"
+
+namespace {
+
+constexpr uint8_t kFlagC = 0x01, kFlagN = 0x02, kFlagPV = 0x04, kFlagH = 0x10, kFlagZ = 0x40,
+                  kFlagS = 0x80;
+constexpr uint8_t kSixFlags = kFlagC | kFlagN | kFlagPV | kFlagH | kFlagZ | kFlagS;
+
+constexpr bool even_parity(unsigned v) {
+    unsigned bits = 0;
+    for (; v; v >>= 1) bits += v & 1;
+    return (bits & 1) == 0;
+}
+
+struct ParityTable {
+    uint8_t entries[256];
+    constexpr ParityTable() : entries{} {
+        for (unsigned i = 0; i < 256; ++i) entries[i] = even_parity(i) ? 1 : 0;
+    }
+};
+constexpr ParityTable kParity{};
+
+}  // namespace
+
+// Indexed by a byte value: 1 when it has an even number of set bits.
+const uint8_t parity_table[256] = {
+#define P(i) kParity.entries[i]
+#define P8(i) P(i), P(i + 1), P(i + 2), P(i + 3), P(i + 4), P(i + 5), P(i + 6), P(i + 7)
+#define P64(i) P8(i), P8(i + 8), P8(i + 16), P8(i + 24), P8(i + 32), P8(i + 40), P8(i + 48), P8(i + 56)
+    P64(0), P64(64), P64(128), P64(192)
+#undef P64
+#undef P8
+#undef P
+};
+
+void register_refs_init() {
+    RegisterFile& r = emu.cpu;
+    r.hl_ref = &r.HL;
+    r.h_ref = &reg::high(r.HL);
+    r.l_ref = &reg::low(r.HL);
+    r.flags = FlagSet{};
+}
+
+void cpu_reset() {
+    RegisterFile& r = emu.cpu;
+    reg::pc() = 0;
+    r.R = 0;
+    r.I = 0;
+    r.IM = 0;
+    r.IFF1 = 0;
+    r.IFF2 = 0;
+}
+
+void flags_pack() {
+    const FlagSet& f = reg::flags();
+    uint8_t v = reg::f() & static_cast<uint8_t>(~kSixFlags);  // bits 3 and 5 travel as they are
+    if (f.C) v |= kFlagC;
+    if (f.N) v |= kFlagN;
+    if (f.PV) v |= kFlagPV;
+    if (f.H) v |= kFlagH;
+    if (f.Z) v |= kFlagZ;
+    if (f.S) v |= kFlagS;
+    reg::f() = v;
+}
+
+void flags_unpack() {
+    FlagSet& f = reg::flags();
+    const uint8_t v = reg::f();
+    f.C = (v & kFlagC) != 0;
+    f.N = (v & kFlagN) != 0;
+    f.PV = (v & kFlagPV) != 0;
+    f.H = (v & kFlagH) != 0;
+    f.Z = (v & kFlagZ) != 0;
+    f.S = (v & kFlagS) != 0;
+}

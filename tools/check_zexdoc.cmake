@@ -1,0 +1,18 @@
+# Runs the exerciser and fails unless all 67 groups print OK and it completes.
+execute_process(COMMAND ${RUNNER} ${PROGRAM}
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+message("${out}")
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "runner exited with ${status}: ${err}")
+endif()
+string(REGEX MATCHALL "\\.\\.\\.\\.*  *OK" oks "${out}")
+list(LENGTH oks ok_count)
+if(out MATCHES "ERROR")
+  message(FATAL_ERROR "a group failed (see ERROR above)")
+endif()
+if(NOT ok_count EQUAL 67)
+  message(FATAL_ERROR "expected 67 groups OK, saw ${ok_count}")
+endif()
+if(NOT out MATCHES "Tests complete")
+  message(FATAL_ERROR "\"Tests complete\" not printed")
+endif()
