@@ -27,7 +27,7 @@ void index_prefix_iy();
 void index_undo();
 
 // Opcode fetch: current_opcode := byte at PC; PC + 1.
-inline uint8_t cpu_fetch() {
+[[gnu::always_inline]] inline uint8_t cpu_fetch() {
     RegisterFile& r = emu.cpu;
     const uint8_t op = mem_read_byte(r.PC);
     r.PC = static_cast<uint16_t>(r.PC + 1);
@@ -36,11 +36,11 @@ inline uint8_t cpu_fetch() {
 }
 
 // Run the handler of the fetched opcode and end the instruction's prefix.
-inline void cpu_dispatch(uint8_t op) {
+[[gnu::always_inline]] inline void cpu_dispatch(uint8_t op) {
     main_table[op]();
     if (emu.cpu.index_active) index_undo();
 }
 
 // One instruction as the execution loop runs it, without the machine around the processor
 // (intercepts, redraw, clock, interrupts).
-inline void cpu_step() { cpu_dispatch(cpu_fetch()); }
+[[gnu::always_inline]] inline void cpu_step() { cpu_dispatch(cpu_fetch()); }

@@ -34,12 +34,26 @@ inline void mem_write_byte(uint16_t address, uint8_t value) {
 }
 
 inline uint16_t mem_read_word(uint16_t address) {
+    if ((address & 0x1FFF) != 0x1FFF) {  // both bytes in one 8 KB window: one lookup
+        const uint8_t* window = emu.mem.binding.read_map[address >> 13];
+        if (window == nullptr) return kUnboundByte * 0x0101;
+        const uint8_t* p = window + (address & 0x1FFF);
+        return static_cast<uint16_t>(p[0] | (p[1] << 8));
+    }
     const uint8_t low = mem_read_byte(address);
     const uint8_t high = mem_read_byte(static_cast<uint16_t>(address + 1));
     return static_cast<uint16_t>(low | (high << 8));
 }
 
 inline void mem_write_word(uint16_t address, uint16_t value) {
+    if ((address & 0x1FFF) != 0x1FFF) {  // both bytes in one 8 KB window: one lookup
+        uint8_t* window = emu.mem.binding.write_map[address >> 13];
+        if (window == nullptr) return;
+        uint8_t* p = window + (address & 0x1FFF);
+        p[0] = static_cast<uint8_t>(value);
+        p[1] = static_cast<uint8_t>(value >> 8);
+        return;
+    }
     mem_write_byte(address, static_cast<uint8_t>(value));
     mem_write_byte(static_cast<uint16_t>(address + 1), static_cast<uint8_t>(value >> 8));
 }
