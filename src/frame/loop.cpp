@@ -1,0 +1,143 @@
+// loop.cpp: the execution loop and the keyboard hand-over.
+//
+// One pass is one Z80 instruction: trace hook, fetch, the two intercepts, the periodic redraw,
+// dispatch, and the end of the instruction (index undo, clock, interrupt). Time inside the
+// machine is counted in these passes, never in host time.
+#include <csignal>
+
+#include "cpu/alu.h"
+#include "cpu/cpu.h"
+#include "display/screen.h"
+#include "frame/machine.h"
+#include "hardware/clock.h"
+#include "memory/memory.h"
+#include "platform/platform.h"
+#include "trace/trace.h"
+
+namespace {
+
+volatile std::sig_atomic_t stop_signal = 0;
+
+// What the ROM's key-reading routine hands back for an ordinary key.
+uint8_t ordinary_key(int code) {
+    if (code == 0x09) return 0xE2;  // Tab
+    if (code == 0x0D) return 0xE1;  // Enter
+    return static_cast<uint8_t>(code);
+}
+
+// Extended keys by scan code 0x3B-0x53: the Z88 code, or one of the marks below.
+constexpr int kNoKey = -1;      // A keeps its value
+constexpr int kTraceOn = -2;    // F7
+constexpr int kTraceOff = -3;   // F8
+constexpr int kEnd = -4;        // End
+constexpr uint8_t kFirstScan = 0x3B;
+constexpr int kExtendedKeys[25] = {
+    /* 3B F1 */ 0xC8, /* 3C F2 */ 0xB8, /* 3D F3 */ 0xE6, /* 3E F4 */ 0xE5, /* 3F F5 */ 0xE7,
+    /* 40 F6 */ 0x00, /* 41 F7 */ kTraceOn, /* 42 F8 */ kTraceOff, /* 43 F9 */ kNoKey,
+    /* 44 F10 */ kNoKey, /* 45 */ kNoKey, /* 46 */ kNoKey, /* 47 Home */ kNoKey,
+    /* 48 Up */ 0xFF, /* 49 PgUp */ kNoKey, /* 4A */ kNoKey, /* 4B Left */ 0xFC,
+    /* 4C */ kNoKey, /* 4D Right */ 0xFD, /* 4E */ kNoKey, /* 4F End */ kEnd,
+    /* 50 Down */ 0xFE, /* 51 PgDn */ kNoKey, /* 52 Ins */ 0xE0, /* 53 Del */ 0xE3,
+};
+
+int extended_key(int scan) {
+    if (scan < kFirstScan || scan >= kFirstScan + 25) return kNoKey;
+    return kExtendedKeys[scan - kFirstScan];
+}
+
+}  // namespace
+
+void machine_request_stop(int signal_number) { stop_signal = signal_number; }
+
+bool key_handover() {
+    RegisterFile& r = emu.cpu;
+    trace_key_wait(r.PC);
+    render_screen(emu.frame.captured_screen_base, emu.frame.captured_screen_bank);
+    r.PC = static_cast<uint16_t>(r.PC + 2);  // past the call's operand: nothing is pushed
+    flags_logic(reg::a());                   // the flags describe A before the key arrives
+
+    platform->gotoxy(1, 10);
+    platform->write_text("Awaiting input...");
+    platform->present();
+    const int code = platform->wait_key();
+    platform->gotoxy(1, 10);
+    platform->write_text("Busy              ");
+    if (code < 0) return false;  // no key can come: the run ends as with End
+
+    if (code != 0) {
+        reg::a() = ordinary_key(code);
+        return true;
+    }
+    const int scan = platform->wait_key();
+    if (scan < 0) return false;
+    const int key = extended_key(scan);
+    switch (key) {
+    case kNoKey: break;
+    case kEnd: return false;
+    case kTraceOn:
+        emu.trace.trace_on = true;
+        reg::a() = 0;
+        break;
+    case kTraceOff:
+        emu.trace.trace_on = false;
+        reg::a() = 0;
+        break;
+    default: reg::a() = static_cast<uint8_t>(key); break;
+    }
+    return true;
+}
+
+RunResult run_loop(uint64_t max_passes) {
+    RegisterFile& r = emu.cpu;
+    FrameState& frame = emu.frame;
+    for (;;) {
+        // 1. Trace hook: the line of the instruction about to run; q or Q ends the run here.
+        if (emu.trace.trace_on) [[unlikely]] {
+            trace_instruction(r.PC);
+            const int key = platform->poll_key();
+            if (key == 'q' || key == 'Q') return {RunEnd::kQuitKey, 0};
+        }
+
+        // 2. Fetch.
+        const uint8_t op = cpu_fetch();
+
+        // 3. The ROM's key-reading call CALL 0xC4D2 becomes the hand-over; the pass ends.
+        if (op == 0xCD) [[unlikely]] {
+            if (mem_read_byte(r.PC) == 0xD2 && mem_read_byte(static_cast<uint16_t>(r.PC + 1)) == 0xC4) {
+                if (!key_handover()) return {RunEnd::kEndKey, 0};
+                continue;
+            }
+        }
+
+        // 4. The screen-info call RST 20h, 06 D4: HL and B say where the screen map is.
+        if (op == 0xE7) [[unlikely]] {
+            if (mem_read_byte(r.PC) == 0x06 && mem_read_byte(static_cast<uint16_t>(r.PC + 1)) == 0xD4) {
+                frame.captured_screen_base = r.HL;
+                frame.captured_screen_bank = reg::b();
+            }
+        }
+
+        // 5. Every 100000th pass the screen is redrawn, before that pass's instruction.
+        if (frame.refresh_count++ == kRefreshPasses) [[unlikely]] {
+            render_screen(frame.captured_screen_base, frame.captured_screen_bank);
+            frame.refresh_count = 1;
+            platform->present();
+            if (platform->quit_requested()) {
+                r.PC = static_cast<uint16_t>(r.PC - 1);  // the instruction does not run
+                return {RunEnd::kEndKey, 0};
+            }
+            if (stop_signal != 0) {
+                r.PC = static_cast<uint16_t>(r.PC - 1);
+                return {RunEnd::kSignal, 128 + stop_signal};
+            }
+        }
+
+        // 6. Dispatch, and 7. the end of the instruction.
+        cpu_dispatch(op);
+        clock_advance();
+        interrupt_deliver();
+
+        if (++frame.pass_count >= max_passes) [[unlikely]]
+            return {RunEnd::kMaxPasses, 0};
+    }
+}

@@ -1,0 +1,131 @@
+// startup.cpp: start-up, image loading and the end of a run.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "cpu/registers.h"
+#include "display/screen.h"
+#include "frame/machine.h"
+#include "hardware/hardware.h"
+#include "memory/memory.h"
+#include "platform/platform.h"
+#include "trace/trace.h"
+
+namespace {
+
+constexpr std::size_t kImageSize = 0x20000;  // eight 16 KB blocks
+constexpr std::size_t kBlockSize = 0x4000;
+constexpr std::size_t kBank2Offset = 0x20000;
+
+const char kTitle[] = "Korvalt v0.01";
+const char kKeyHelp[] =
+    "F1=<>        F2=[]         F3=Index        F4=Menu      F5=Help       End=Quit";
+
+// One image into the memory image at `offset`, as eight reads of one 16 KB block each.
+void load_image(const ImageSource& source, std::size_t offset) {
+    uint8_t* const target = emu.mem.MemoryImage + offset;
+    if (source.data != nullptr) {
+        std::memcpy(target, source.data, source.size < kImageSize ? source.size : kImageSize);
+        return;
+    }
+    // A directory opens like a file here but reads nothing: say so as for a missing file.
+    struct stat info {};
+    const bool is_directory = stat(source.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    std::FILE* file = is_directory ? nullptr : std::fopen(source.path.c_str(), "rb");
+    if (file == nullptr) {
+        const int error = is_directory ? EISDIR : errno;
+        std::fputs("Cannot open input file.\n", stderr);
+        std::fprintf(stderr, "korvalt: '%s': %s\n", source.path.c_str(), std::strerror(error));
+        return;
+    }
+    for (std::size_t block = 0; block < kImageSize / kBlockSize; ++block)
+        (void)std::fread(target + block * kBlockSize, kBlockSize, 1, file);
+    if (std::ferror(file))
+        std::fprintf(stderr, "korvalt: '%s': read error; the rest of the image is zeros\n",
+                     source.path.c_str());
+    std::fclose(file);
+}
+
+// "Press any key to halt:" waits only where someone can press one: on a terminal, one key
+// without waiting for Enter. Without a terminal (CI, a pipe) the program ends at once.
+void wait_for_any_key() {
+    if (!isatty(STDIN_FILENO)) return;
+    termios saved {};
+    if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
+    termios raw = saved;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    char ch;
+    (void)!read(STDIN_FILENO, &ch, 1);
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+}
+
+}  // namespace
+
+void load_images(const ImageSource& rom, const ImageSource& bank2) {
+    load_image(rom, 0);
+    load_image(bank2, kBank2Offset);
+}
+
+bool machine_start(const StartOptions& options, RunResult& failure) {
+    // Everything but the constant tables starts at zero; the windows start on the ROM image.
+    emu.cpu = RegisterFile{};
+    memory_init();
+    emu.hw = HardwareState{};
+    emu.trace.log = nullptr;
+    emu.trace.trace_on = false;
+    emu.trace.buffer_used = 0;
+    emu.frame = FrameState{};
+
+    std::string message;
+    const int code = platform->open_graphics(message);
+    if (code != 0) {
+        // No screen to write on: the messages go to the standard error stream.
+        std::fprintf(stderr, "Graphics error: %s\n", message.c_str());
+        std::fputs("Press any key to halt:", stderr);
+        std::fflush(stderr);
+        wait_for_any_key();
+        std::fputc('\n', stderr);
+        failure = {RunEnd::kGraphicsFailed, 1};
+        return false;
+    }
+    platform->gotoxy(1, 1);
+    platform->write_text(kTitle);
+    platform->gotoxy(1, 24);
+    platform->write_text(kKeyHelp);
+
+    std::memset(emu.display.ScreenCache, 0xFF, sizeof emu.display.ScreenCache);
+    register_refs_init();
+    cpu_reset();
+    load_images(options.rom, options.bank2);
+
+    if (!trace_open(options.log_path.c_str())) {
+        const int error = errno;
+        platform->write_text("Cannot open Z88 log");
+        platform->present();
+        std::fprintf(stderr, "Cannot open Z88 log: '%s': %s\n", options.log_path.c_str(),
+                     std::strerror(error));
+        failure = {RunEnd::kLogFailed, 1};
+        return false;
+    }
+
+    emu.trace.traced_count = 0;
+    hardware_reset();  // timer status raised, masks clear, clock at zero
+    for (uint8_t& bank : emu.mem.binding.segment_bank) bank = 0;
+    emu.frame.refresh_count = 1;
+    emu.frame.captured_screen_base = 0;
+    emu.frame.captured_screen_bank = 0;
+    platform->present();
+    return true;
+}
+
+void machine_finish() {
+    render_screen(emu.frame.captured_screen_base, emu.frame.captured_screen_bank);
+    platform->present();
+    trace_close();
+}
