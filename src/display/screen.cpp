@@ -1,0 +1,85 @@
+// screen.cpp: the Z88's liquid-crystal screen, drawn cell by cell into the graphics screen.
+//
+// The screen map is 8 rows of 128 cells in RAM, a code byte and an attribute byte per cell, 256
+// bytes a row. A cell is 6 x 8 pixels; the map starts at pixel row 32. Glyphs come from the last
+// 16 KB of the ROM image, 8 bytes a glyph, bit 5 the leftmost pixel. Only cells whose two bytes
+// differ from the ScreenCache are drawn.
+#include "display/screen.h"
+
+#include "platform/platform.h"
+#include "state.h"
+
+namespace {
+
+constexpr int kRows = 8;
+constexpr int kColumns = 128;
+constexpr int kRowBytes = 256;
+constexpr int kCellWidth = 6;
+constexpr int kCellHeight = 8;
+constexpr int kTopPixelRow = 32;
+
+constexpr uint8_t kAttrUnderline = 0x02;
+constexpr uint8_t kAttrGrey = 0x04;
+constexpr uint8_t kAttrInverse = 0x10;
+
+constexpr uint8_t kColourBlack = 0;
+constexpr uint8_t kColourUnlit = 7;     // light grey
+constexpr uint8_t kColourDarkGrey = 8;
+
+constexpr uint32_t kRamMask = kInternalRamSize - 1;
+constexpr uint32_t kFontMask = 0x3FFF;  // glyph addresses stay inside the 16 KB font area
+
+void draw_cell(int row, int column, uint8_t code, uint8_t attribute) {
+    const uint8_t* font = emu.mem.MemoryImage + kFontAreaStart;
+    const uint8_t foreground = (attribute & kAttrGrey) ? kColourDarkGrey : kColourBlack;
+    const int x0 = column * kCellWidth;
+    const int y0 = kTopPixelRow + row * kCellHeight;
+
+    for (int k = 0; k < kCellHeight; ++k) {
+        uint8_t glyph;
+        if (attribute == 0) {
+            // A plain cell takes its glyph from the start of the font area, whatever font
+            // window port 0x70 has chosen.
+            glyph = font[(code * 8u + k) & kFontMask];
+        } else if (code == 0) {
+            glyph = 0;
+        } else {
+            const uint16_t address = static_cast<uint16_t>(code * 8u + emu.hw.font_offset + k);
+            glyph = font[address & kFontMask];
+        }
+        if (attribute & kAttrInverse) glyph = static_cast<uint8_t>(~glyph);
+        for (int p = 0; p < kCellWidth; ++p) {
+            const bool lit = (glyph >> (5 - p)) & 1;
+            platform->set_pixel(x0 + p, y0 + k, lit ? foreground : kColourUnlit);
+        }
+    }
+    if (attribute & kAttrUnderline) {
+        for (int p = 0; p < kCellWidth; ++p)
+            platform->set_pixel(x0 + p, y0 + kCellHeight - 1, foreground);
+    }
+}
+
+}  // namespace
+
+void render_screen(uint16_t address, uint8_t bank) {
+    if (bank < 0x20) return;  // no screen has been announced yet
+    if (platform == nullptr) return;
+
+    // The map starts on a 256-byte boundary in RAM bank (bank & 1). A map that would run past
+    // the end of the RAM continues at its start, so nothing outside the RAM is ever read.
+    const uint32_t base = ((bank & 1u) * 0x4000u + (address & 0x3FFFu)) & 0xFF00u;
+    const uint8_t* ram = emu.mem.InternalRam;
+    uint8_t* cache = emu.display.ScreenCache;
+
+    for (int row = 0; row < kRows; ++row) {
+        for (int column = 0; column < kColumns; ++column) {
+            const uint32_t cell = static_cast<uint32_t>(row * kRowBytes + column * 2);
+            const uint8_t code = ram[(base + cell) & kRamMask];
+            const uint8_t attribute = ram[(base + cell + 1) & kRamMask];
+            if (cache[cell] == code && cache[cell + 1] == attribute) continue;
+            cache[cell] = code;
+            cache[cell + 1] = attribute;
+            draw_cell(row, column, code, attribute);
+        }
+    }
+}

@@ -1,0 +1,7 @@
+// hardware.h: the hardware latches as the machine has them when it is switched on.
+#pragma once
+
+// Timer status TCK, SEC, MIN all raised (so no timer request can come until the system
+// acknowledges them through port 0xB4), masks, gates, clock counters, font offset, clock hold
+// and speaker all zero. The speaker itself is not touched.
+void hardware_reset();

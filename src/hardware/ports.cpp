@@ -1,0 +1,106 @@
+// ports.cpp: the Z88's hardware registers behind the Z80's IN and OUT.
+//
+// Only the low byte of the port address selects a register; the high byte (A for OUT (n),A, B
+// for the ED forms) is ignored everywhere, the keyboard port included. Ports without a register
+// ignore writes and read 0.
+#include "hardware/ports.h"
+
+#include "cpu/registers.h"
+#include "memory/memory.h"
+#include "platform/platform.h"
+#include "state.h"
+
+namespace {
+
+// Control register bits (port 0xB0).
+constexpr uint8_t kControlLowRam = 0x04;     // 0x0000-0x1FFF show RAM, writable
+constexpr uint8_t kControlClockHold = 0x10;  // clock held at zero
+constexpr uint8_t kControlSpeakerKeep = 0x40;  // leave the speaker as it is
+constexpr uint8_t kControlTone = 0x80;       // tone on (when bit 6 is clear), else silence
+
+constexpr uint8_t kTimerBits = kTimerTck | kTimerSec | kTimerMin;
+constexpr uint8_t kKeyInterruptBit = 0x04;   // port 0xB6 clear bit, port 0xB1 read bit
+
+void write_control(uint8_t v) {
+    HardwareState& hw = emu.hw;
+    // The low-area switch is rewritten on every write, whatever the other bits say.
+    select_low_area((v & kControlLowRam) != 0);
+    hw.clock_hold = (v & kControlClockHold) ? 1 : 0;
+
+    if (v & kControlSpeakerKeep) return;  // speaker unchanged, sounding or silent
+    if (v & kControlTone) {
+        // Every such write sets the tone up again, even while it is already sounding.
+        hw.speaker_sounding = 1;
+        if (platform) platform->tone(kSpeakerHertz);
+    } else {
+        hw.speaker_sounding = 0;
+        if (platform) platform->silence();
+    }
+}
+
+}  // namespace
+
+void port_out(uint16_t port, uint8_t value) {
+    HardwareState& hw = emu.hw;
+    switch (port & 0xFF) {
+    case 0x70:
+        // Font window: the value in units of 2 KB; only its bits 0-4 survive in 16 bits.
+        hw.font_offset = static_cast<uint16_t>(value << 11);
+        break;
+    case 0xB0:
+        write_control(value);
+        break;
+    case 0xB1:
+        hw.interrupt_control = value;  // all eight latches rewritten
+        break;
+    case 0xB4:
+        hw.timer_status &= static_cast<uint8_t>(~(value & kTimerBits));  // acknowledge
+        break;
+    case 0xB5:
+        hw.timer_mask = value & kTimerBits;
+        break;
+    case 0xB6:
+        if (value & kKeyInterruptBit) hw.key_interrupt_status = 0;
+        break;
+    case 0xD0:
+    case 0xD1:
+    case 0xD2:
+    case 0xD3:
+        bind_segment(static_cast<uint8_t>((port & 0xFF) - 0xD0), value);
+        break;
+    default:
+        break;  // 0x71-0x74 and every port without a register: accepted, no effect
+    }
+}
+
+uint8_t port_in(uint16_t port) {
+    const HardwareState& hw = emu.hw;
+    switch (port & 0xFF) {
+    case 0xB1:
+        return hw.key_interrupt_status ? kKeyInterruptBit : 0;
+    case 0xB2:
+        return 0xFF;  // keyboard matrix: no key down in any row
+    case 0xB5:
+        return hw.timer_status & kTimerBits;
+    case 0xD0:
+    case 0xD1:
+    case 0xD2:
+    case 0xD3:
+    case 0xD4:
+        return static_cast<uint8_t>(hw.clock_counters[(port & 0xFF) - 0xD0]);
+    default:
+        return 0;
+    }
+}
+
+void op_out_n_a() {
+    const uint8_t n = mem_read_byte(reg::pc());
+    reg::pc() = static_cast<uint16_t>(reg::pc() + 1);
+    port_out(static_cast<uint16_t>((reg::a() << 8) | n), reg::a());
+}
+
+void op_in_a_n() {
+    const uint8_t n = mem_read_byte(reg::pc());
+    reg::pc() = static_cast<uint16_t>(reg::pc() + 1);
+    reg::a() = port_in(static_cast<uint16_t>((reg::a() << 8) | n));
+}

@@ -1,0 +1,104 @@
+// recording_platform.h: a Platform for tests that records what the machine does to the host.
+//
+// Pixels land in a 640 x 480 array (positions off the screen are counted, then ignored, as the
+// real backends ignore them); speaker calls, text writes with the cursor position they were made
+// at, and present calls are recorded; keys come from two scripts, one for the poll and one for
+// the wait, each giving -1 once it is used up.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+class RecordingPlatform : public Platform {
+public:
+    struct TextWrite {
+        int column;
+        int row;
+        std::string text;
+    };
+
+    explicit RecordingPlatform(uint8_t background = 0)
+        : pixels(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, background) {}
+
+    // ---- what was recorded
+    std::vector<uint8_t> pixels;       // row-major, kScreenWidth a row
+    long pixel_calls = 0;              // every set_pixel call, on or off the screen
+    long offscreen_pixel_calls = 0;    // calls outside 640 x 480
+    std::vector<std::string> speaker;  // "tone 3200", "silence", in call order
+    std::vector<TextWrite> texts;      // each write_text with the cursor it started at
+    int cursor_column = 1;
+    int cursor_row = 1;
+    int present_calls = 0;
+    std::vector<std::string> screenshots;  // paths asked for
+
+    // ---- what the test scripts
+    int open_result = 0;
+    std::string open_message;
+    std::vector<int> poll_script;  // codes poll_key hands out, in order
+    std::vector<int> wait_script;  // codes wait_key hands out, in order
+    std::size_t polled = 0;
+    std::size_t waited = 0;
+    bool quit = false;
+
+    uint8_t pixel(int x, int y) const {
+        return pixels[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)];
+    }
+    void clear_pixels(uint8_t colour) {
+        pixels.assign(pixels.size(), colour);
+        pixel_calls = 0;
+        offscreen_pixel_calls = 0;
+    }
+    // The text of the last write that started at (column, row), or "" if none did.
+    std::string text_at(int column, int row) const {
+        for (auto it = texts.rbegin(); it != texts.rend(); ++it)
+            if (it->column == column && it->row == row) return it->text;
+        return {};
+    }
+
+    // ---- Platform
+    int open_graphics(std::string& message) override {
+        message = open_message;
+        return open_result;
+    }
+    void set_pixel(int x, int y, uint8_t colour) override {
+        ++pixel_calls;
+        if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) {
+            ++offscreen_pixel_calls;
+            return;
+        }
+        pixels[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)] = colour;
+    }
+    void gotoxy(int column, int row) override {
+        cursor_column = column;
+        cursor_row = row;
+    }
+    // The cursor moves on as a console's would: one column a character, a line end to column 1
+    // of the next row.
+    void write_text(std::string_view text) override {
+        texts.push_back({cursor_column, cursor_row, std::string(text)});
+        for (char ch : text) {
+            if (ch == '\n') {
+                cursor_column = 1;
+                ++cursor_row;
+            } else {
+                ++cursor_column;
+            }
+        }
+    }
+    int poll_key() override { return polled < poll_script.size() ? poll_script[polled++] : -1; }
+    int wait_key() override { return waited < wait_script.size() ? wait_script[waited++] : -1; }
+    void tone(int hertz) override { speaker.push_back("tone " + std::to_string(hertz)); }
+    void silence() override { speaker.push_back("silence"); }
+    void present() override { ++present_calls; }
+    bool quit_requested() override { return quit; }
+    bool screenshot(const std::string& path, std::string& error) override {
+        screenshots.push_back(path);
+        error.clear();
+        return true;
+    }
+};
