@@ -49,6 +49,17 @@ int extended_key(int scan) {
 
 void machine_request_stop(int signal_number) { stop_signal = signal_number; }
 
+namespace {
+
+// A stop asked for by a signal ends the run with 128 + its number, whatever the key read then
+// made of it (the window turns the signal into a quit, which the hand-over reads as End).
+RunResult ended_by_key() {
+    if (stop_signal != 0) return {RunEnd::kSignal, 128 + stop_signal};
+    return {RunEnd::kEndKey, 0};
+}
+
+}  // namespace
+
 bool key_handover() {
     RegisterFile& r = emu.cpu;
     trace_key_wait(r.PC);
@@ -104,7 +115,7 @@ RunResult run_loop(uint64_t max_passes) {
         // 3. The ROM's key-reading call CALL 0xC4D2 becomes the hand-over; the pass ends.
         if (op == 0xCD) [[unlikely]] {
             if (mem_read_byte(r.PC) == 0xD2 && mem_read_byte(static_cast<uint16_t>(r.PC + 1)) == 0xC4) {
-                if (!key_handover()) return {RunEnd::kEndKey, 0};
+                if (!key_handover()) return ended_by_key();
                 continue;
             }
         }
@@ -122,13 +133,9 @@ RunResult run_loop(uint64_t max_passes) {
             render_screen(frame.captured_screen_base, frame.captured_screen_bank);
             frame.refresh_count = 1;
             platform->present();
-            if (platform->quit_requested()) {
+            if (stop_signal != 0 || platform->quit_requested()) {
                 r.PC = static_cast<uint16_t>(r.PC - 1);  // the instruction does not run
-                return {RunEnd::kEndKey, 0};
-            }
-            if (stop_signal != 0) {
-                r.PC = static_cast<uint16_t>(r.PC - 1);
-                return {RunEnd::kSignal, 128 + stop_signal};
+                return ended_by_key();
             }
         }
 

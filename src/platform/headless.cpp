@@ -1,0 +1,27 @@
+// headless.cpp: the platform with no window: the screen in memory, keys from the script.
+#include <utility>
+
+#include "platform/backends.h"
+#include "state.h"
+
+namespace {
+
+class HeadlessPlatform final : public HostPlatform {
+public:
+    explicit HeadlessPlatform(KeyScript keys) : HostPlatform(std::move(keys)) {}
+
+    int open_graphics(std::string& message) override {
+        message.clear();
+        return 0;
+    }
+    int poll_key() override { return script_keys_.take_polled(emu.frame.pass_count); }
+    int wait_key() override { return script_keys_.take_waited(emu.frame.pass_count); }
+    void present() override { screen_changed_ = false; }
+    bool quit_requested() override { return false; }
+};
+
+}  // namespace
+
+std::unique_ptr<HostPlatform> make_headless_platform(KeyScript keys) {
+    return std::make_unique<HeadlessPlatform>(std::move(keys));
+}

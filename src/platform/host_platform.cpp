@@ -1,0 +1,123 @@
+// host_platform.cpp: the shared screen, console text, speaker record and screenshot.
+#include "platform/host_platform.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "platform/console_font.h"
+#include "platform/palette.h"
+#include "platform/png_writer.h"
+#include "state.h"
+
+constexpr int kCellWidth = 8;
+constexpr int kCellHeight = 16;
+
+HostPlatform::HostPlatform(KeyScript keys) { script_keys_.script = std::move(keys); }
+
+void HostPlatform::set_pixel(int x, int y, uint8_t colour) {
+    // The display draws cells past the right edge (columns 107-127 of the machine's map lie
+    // beyond x 639); those pixels simply do not exist here.
+    if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) return;
+    pixels_[y][x] = colour & 0x0F;
+    screen_changed_ = true;
+}
+
+uint8_t HostPlatform::pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) return 0;
+    return pixels_[y][x];
+}
+
+void HostPlatform::gotoxy(int column, int row) {
+    // As on a PC console, a position outside the text screen leaves the cursor where it is.
+    if (column < 1 || column > kTextColumns || row < 1 || row > kTextRows) return;
+    cursor_column_ = column;
+    cursor_row_ = row;
+}
+
+void HostPlatform::scroll_text_up() {
+    std::memmove(&pixels_[0][0], &pixels_[kCellHeight][0],
+                 std::size_t(kScreenHeight - kCellHeight) * kScreenWidth);
+    std::memset(&pixels_[kScreenHeight - kCellHeight][0], kTextBackground,
+                std::size_t(kCellHeight) * kScreenWidth);
+}
+
+void HostPlatform::draw_character(uint8_t code) {
+    // The whole cell is painted, background too, so new text covers what stood there before.
+    const int left = (cursor_column_ - 1) * kCellWidth;
+    const int top = (cursor_row_ - 1) * kCellHeight;
+    for (int row = 0; row < kCellHeight; ++row) {
+        const uint8_t bits = ConsoleFont[code][row];
+        for (int col = 0; col < kCellWidth; ++col)
+            pixels_[top + row][left + col] = (bits & (0x80 >> col)) ? kTextColour : kTextBackground;
+    }
+}
+
+void HostPlatform::write_text(std::string_view text) {
+    for (char ch : text) {
+        const auto code = static_cast<uint8_t>(ch);
+        if (code == '\n' || code == '\r') {
+            cursor_column_ = 1;
+            if (code == '\n') ++cursor_row_;
+        } else {
+            draw_character(code);
+            if (++cursor_column_ > kTextColumns) {  // the console wraps to the next line
+                cursor_column_ = 1;
+                ++cursor_row_;
+            }
+        }
+        if (cursor_row_ > kTextRows) {  // and scrolls at the bottom
+            scroll_text_up();
+            cursor_row_ = kTextRows;
+        }
+    }
+    if (!text.empty()) screen_changed_ = true;
+}
+
+void HostPlatform::tone(int hertz) {
+    if (hertz <= 0) {
+        silence();
+        return;
+    }
+    // The machine sets the tone up again on every write of its control register; only a change
+    // of what is heard is a change.
+    if (hertz == speaker_hertz_) return;
+    speaker_hertz_ = hertz;
+    speaker_changes_.push_back({emu.frame.pass_count, hertz});
+    speaker_changed(hertz);
+}
+
+void HostPlatform::silence() {
+    if (speaker_hertz_ == 0) return;
+    speaker_hertz_ = 0;
+    speaker_changes_.push_back({emu.frame.pass_count, 0});
+    speaker_changed(0);
+}
+
+bool HostPlatform::write_speaker_log(const std::string& path, std::string& error) const {
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (!file) {
+        error = "cannot write speaker log \"" + path + "\": " + std::strerror(errno);
+        return false;
+    }
+    for (const SpeakerChange& change : speaker_changes_) {
+        if (change.hertz > 0)
+            std::fprintf(file, "%" PRIu64 " tone %d\n", change.pass, change.hertz);
+        else
+            std::fprintf(file, "%" PRIu64 " silence\n", change.pass);
+    }
+    errno = 0;
+    const bool written = std::fflush(file) == 0 && !std::ferror(file);
+    const int reason = errno;
+    if (std::fclose(file) != 0 || !written) {
+        error = "cannot write speaker log \"" + path + "\": " + std::strerror(reason ? reason : errno);
+        return false;
+    }
+    return true;
+}
+
+bool HostPlatform::screenshot(const std::string& path, std::string& error) {
+    return write_png(path, &pixels_[0][0], kScreenWidth, kScreenHeight, error);
+}

@@ -1,0 +1,54 @@
+// host_platform.h: what both backends share: the 640 x 480 screen of palette indices, console
+// text over it, the scripted keys, the speaker record and the PNG of the screen.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/key_script.h"
+#include "platform/platform.h"
+
+// One change of the speaker: from pass `pass` on it sounds `hertz`, or is silent (0).
+struct SpeakerChange {
+    uint64_t pass;
+    int hertz;
+};
+
+class HostPlatform : public Platform {
+public:
+    explicit HostPlatform(KeyScript keys);
+
+    void set_pixel(int x, int y, uint8_t colour) override;
+    void gotoxy(int column, int row) override;
+    void write_text(std::string_view text) override;
+    void tone(int hertz) override;
+    void silence() override;
+    bool screenshot(const std::string& path, std::string& error) override;
+
+    // The screen as drawn so far: the palette index at (x, y); 0 off the screen.
+    uint8_t pixel(int x, int y) const;
+    // Where the next character goes, 1-based.
+    int cursor_column() const { return cursor_column_; }
+    int cursor_row() const { return cursor_row_; }
+
+    const std::vector<SpeakerChange>& speaker_changes() const { return speaker_changes_; }
+    // One line per change: "<pass> tone <hertz>" or "<pass> silence". False and a message
+    // naming the path when the file cannot be written.
+    bool write_speaker_log(const std::string& path, std::string& error) const;
+
+protected:
+    // A backend that makes sound hears of every change here (0: silence).
+    virtual void speaker_changed(int hertz) { (void)hertz; }
+    void draw_character(uint8_t code);
+    void scroll_text_up();
+
+    uint8_t pixels_[kScreenHeight][kScreenWidth] = {};  // palette indices; black at start
+    bool screen_changed_ = true;                         // drawn on since the last present
+    int cursor_column_ = 1;
+    int cursor_row_ = 1;
+    int speaker_hertz_ = 0;                              // what sounds now, 0 silent
+    std::vector<SpeakerChange> speaker_changes_;
+    KeyScriptPlayer script_keys_;
+};

@@ -1,0 +1,207 @@
+// key_script.cpp: parsing key scripts, and handing their codes to the machine's two key reads.
+#include "platform/key_script.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <cstdio>
+
+namespace {
+
+struct KeyName {
+    const char* name;
+    uint8_t first;   // the character code, or 0 for an extended key
+    uint8_t second;  // the scan code of an extended key
+};
+
+// The names a script may write in braces, with the codes a PC keyboard gives for them.
+constexpr KeyName kKeyNames[] = {
+    {"Enter", kKeyEnter, 0},   {"Tab", kKeyTab, 0},        {"Esc", kKeyEsc, 0},
+    {"Backspace", kKeyBackspace, 0},
+    {"F1", 0, 0x3B},  {"F2", 0, 0x3C},  {"F3", 0, 0x3D},  {"F4", 0, 0x3E},  {"F5", 0, 0x3F},
+    {"F6", 0, 0x40},  {"F7", 0, 0x41},  {"F8", 0, 0x42},  {"F9", 0, 0x43},  {"F10", 0, 0x44},
+    {"Home", 0, kScanHome}, {"Up", 0, kScanUp},     {"PgUp", 0, kScanPgUp},
+    {"Left", 0, kScanLeft}, {"Right", 0, kScanRight}, {"End", 0, kScanEnd},
+    {"Down", 0, kScanDown}, {"PgDn", 0, kScanPgDn}, {"Ins", 0, kScanIns},
+    {"Del", 0, kScanDel},
+};
+
+bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+// "{After N}": N a decimal number of passes, 0 to 2^64 - 1. Returns false for a bad number.
+bool parse_passes(std::string_view digits, uint64_t& n) {
+    if (digits.empty()) return false;
+    n = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return false;
+        const uint64_t d = uint64_t(c - '0');
+        if (n > (UINT64_MAX - d) / 10) return false;
+        n = n * 10 + d;
+    }
+    return true;
+}
+
+// One character of UTF-8 text at `at`: its code point, or -1 when the bytes are not UTF-8.
+long decode_utf8(std::string_view text, std::size_t& at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    int extra;
+    if (lead < 0x80) extra = 0;
+    else if (lead >= 0xC2 && lead < 0xE0) extra = 1;
+    else if (lead >= 0xE0 && lead < 0xF0) extra = 2;
+    else if (lead >= 0xF0 && lead < 0xF5) extra = 3;
+    else return -1;
+    if (at + extra >= text.size()) return -1;
+    long cp = extra == 0 ? lead : lead & (0x3F >> extra);
+    for (int i = 1; i <= extra; ++i) {
+        const auto b = static_cast<unsigned char>(text[at + i]);
+        if ((b & 0xC0) != 0x80) return -1;
+        cp = cp << 6 | (b & 0x3F);
+    }
+    at += 1 + extra;
+    return cp;
+}
+
+}  // namespace
+
+bool parse_key_script(std::string_view text, KeyScript& script, std::string& error) {
+    std::vector<ScriptKey> keys;
+    bool timed = false;      // an {After N} is waiting for its key
+    uint64_t after = 0;
+    std::string after_text;  // as written, for the message when no key follows
+
+    auto add = [&](uint8_t first, uint8_t second, uint8_t length) {
+        keys.push_back(ScriptKey{{first, second}, length, timed, timed ? after : 0});
+        timed = false;
+    };
+
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] != '{') {
+            const std::size_t start = at;
+            const long cp = decode_utf8(text, at);
+            if (cp < 0) {
+                error = "key script is not UTF-8 text (byte " + std::to_string(start + 1) + ")";
+                return false;
+            }
+            if (cp > 0xFF) {
+                error = "character \"" + std::string(text.substr(start, at - start)) +
+                        "\" has no PC key code";
+                return false;
+            }
+            add(uint8_t(cp), 0, 1);
+            continue;
+        }
+        if (at + 1 < text.size() && text[at + 1] == '{') {  // "{{": the brace itself
+            add('{', 0, 1);
+            at += 2;
+            continue;
+        }
+        const std::size_t close = text.find('}', at);
+        const std::size_t reopen = text.find('{', at + 1);
+        if (close == std::string_view::npos || reopen < close) {
+            error = "unclosed \"{\" in key script at character " + std::to_string(at + 1);
+            return false;
+        }
+        const std::string_view written = text.substr(at, close + 1 - at);
+        const std::string_view inside = trim(text.substr(at + 1, close - at - 1));
+        at = close + 1;
+
+        if (inside.size() >= 5 && same_name(inside.substr(0, 5), "After") &&
+            (inside.size() == 5 || inside[5] == ' ')) {
+            if (timed) {
+                error = "\"" + after_text + "\" is followed by \"" + std::string(written) +
+                        "\", not by a key";
+                return false;
+            }
+            if (!parse_passes(trim(inside.substr(5)), after)) {
+                error = "bad number of passes in \"" + std::string(written) +
+                        "\" (a whole number from 0 is needed)";
+                return false;
+            }
+            timed = true;
+            after_text = written;
+            continue;
+        }
+        const KeyName* found = nullptr;
+        for (const KeyName& k : kKeyNames)
+            if (same_name(inside, k.name)) found = &k;
+        if (!found) {
+            error = "unknown key name \"" + std::string(written) + "\" in key script";
+            return false;
+        }
+        if (found->first != 0) add(found->first, 0, 1);
+        else add(0, found->second, 2);
+    }
+    if (timed) {
+        error = "\"" + after_text + "\" at the end of the key script is not followed by a key";
+        return false;
+    }
+    script.keys.insert(script.keys.end(), keys.begin(), keys.end());
+    return true;
+}
+
+bool read_key_script_file(const std::string& path, KeyScript& script, std::string& error) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::string text;
+    bool failed = file == nullptr;
+    int reason = errno;
+    if (file) {
+        char block[4096];
+        std::size_t got;
+        while ((got = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, got);
+        failed = std::ferror(file) != 0;
+        reason = errno;
+        std::fclose(file);
+    }
+    if (failed) {
+        error = "cannot read key file \"" + path + "\": " + std::strerror(reason);
+        return false;
+    }
+    std::string laid_out;
+    for (char c : text)
+        if (c != '\n' && c != '\r') laid_out += c;
+    std::string detail;
+    if (!parse_key_script(laid_out, script, detail)) {
+        error = "key file \"" + path + "\": " + detail;
+        return false;
+    }
+    return true;
+}
+
+int KeyScriptPlayer::take(uint64_t pass) {
+    const ScriptKey& key = script.keys[next_key];
+    const int code = key.codes[next_code++];
+    if (next_code == key.length) {
+        ++next_key;
+        next_code = 0;
+        taken_pass = pass;
+    }
+    return code;
+}
+
+int KeyScriptPlayer::take_waited(uint64_t pass) {
+    if (used_up()) return -1;
+    return take(pass);
+}
+
+int KeyScriptPlayer::take_polled(uint64_t pass) {
+    if (used_up()) return -1;
+    const ScriptKey& key = script.keys[next_key];
+    const bool started = next_code > 0;  // its second code is in the keyboard buffer already
+    if (started || (key.timed && pass >= taken_pass && pass - taken_pass >= key.after))
+        return take(pass);
+    return -1;
+}

@@ -1,0 +1,69 @@
+// key_script.h: scripted keys (--keys, --keys-file) and the rule by which the machine sees them.
+//
+// A script is text: characters as typed, special keys in braces ({Enter}, {F7}, {Up}, ...),
+// "{{" for a literal brace, and {After N} before a key to type it while the machine runs.
+// Every key becomes the codes a PC keyboard gives: a character code, or 0 and a scan code.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Codes a PC keyboard gives for the keys the machine reacts to.
+constexpr uint8_t kKeyEnter = 0x0D;
+constexpr uint8_t kKeyTab = 0x09;
+constexpr uint8_t kKeyEsc = 0x1B;
+constexpr uint8_t kKeyBackspace = 0x08;
+// Scan codes of the extended keys, read as 0 and then the scan code.
+constexpr uint8_t kScanF1 = 0x3B;  // F1..F10 are 0x3B..0x44
+constexpr uint8_t kScanHome = 0x47;
+constexpr uint8_t kScanUp = 0x48;
+constexpr uint8_t kScanPgUp = 0x49;
+constexpr uint8_t kScanLeft = 0x4B;
+constexpr uint8_t kScanRight = 0x4D;
+constexpr uint8_t kScanEnd = 0x4F;
+constexpr uint8_t kScanDown = 0x50;
+constexpr uint8_t kScanPgDn = 0x51;
+constexpr uint8_t kScanIns = 0x52;
+constexpr uint8_t kScanDel = 0x53;
+
+struct ScriptKey {
+    uint8_t codes[2];  // one character code, or 0 and a scan code
+    uint8_t length;    // 1 or 2
+    bool timed;        // written with {After N}: typed while the machine runs
+    uint64_t after;    // N of {After N}: passes after the previous key was taken
+};
+
+struct KeyScript {
+    std::vector<ScriptKey> keys;
+};
+
+// Parse script text and append its keys to `script`. On an error (unknown key name, bad number,
+// unclosed brace, {After N} with no key after it) `script` is left as it was, the result is
+// false and `error` says what is wrong.
+bool parse_key_script(std::string_view text, KeyScript& script, std::string& error);
+// The same for the text of a file; line breaks in the file only lay it out and type nothing.
+// An unreadable file gives an error naming it.
+bool read_key_script_file(const std::string& path, KeyScript& script, std::string& error);
+
+// Hands out a script's codes, one per read, by the two ways the machine reads keys:
+// - the key hand-over waits for a key (take_waited): it gets the next key of the script at
+//   once, whatever {After} says;
+// - the trace hook polls (take_polled): it sees only a timed key, and only from the pass at
+//   which it is due: N passes after the pass at which the previous key was taken (pass 0 for
+//   the first key). A key whose first code was read has its second waiting for either read.
+// Passes are the machine's count of executed instructions, given by the caller.
+struct KeyScriptPlayer {
+    KeyScript script;
+    std::size_t next_key = 0;    // index of the key being typed
+    uint8_t next_code = 0;       // codes of that key already read
+    uint64_t taken_pass = 0;     // pass at which the previous key was taken
+
+    int take_waited(uint64_t pass);   // -1 when the script is used up
+    int take_polled(uint64_t pass);   // -1 when no script key is waiting
+    bool used_up() const { return next_key >= script.keys.size(); }
+
+private:
+    int take(uint64_t pass);
+};

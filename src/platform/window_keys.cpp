@@ -1,0 +1,77 @@
+// window_keys.cpp: the PC keyboard codes of SDL key presses and text input.
+#include "platform/window_keys.h"
+
+#include "platform/key_script.h"
+
+namespace {
+
+struct KeyCode {
+    SDL_Keycode key;
+    uint8_t first;   // the character code, or 0 for an extended key
+    uint8_t second;  // the scan code of an extended key
+};
+
+// Keys that type no text but give a code on a PC.
+constexpr KeyCode kKeyCodes[] = {
+    {SDLK_RETURN, kKeyEnter, 0}, {SDLK_KP_ENTER, kKeyEnter, 0}, {SDLK_TAB, kKeyTab, 0},
+    {SDLK_ESCAPE, kKeyEsc, 0},   {SDLK_BACKSPACE, kKeyBackspace, 0},
+    {SDLK_F1, 0, 0x3B}, {SDLK_F2, 0, 0x3C}, {SDLK_F3, 0, 0x3D}, {SDLK_F4, 0, 0x3E},
+    {SDLK_F5, 0, 0x3F}, {SDLK_F6, 0, 0x40}, {SDLK_F7, 0, 0x41}, {SDLK_F8, 0, 0x42},
+    {SDLK_F9, 0, 0x43}, {SDLK_F10, 0, 0x44},
+    {SDLK_HOME, 0, kScanHome}, {SDLK_UP, 0, kScanUp},       {SDLK_PAGEUP, 0, kScanPgUp},
+    {SDLK_LEFT, 0, kScanLeft}, {SDLK_RIGHT, 0, kScanRight}, {SDLK_END, 0, kScanEnd},
+    {SDLK_DOWN, 0, kScanDown}, {SDLK_PAGEDOWN, 0, kScanPgDn}, {SDLK_INSERT, 0, kScanIns},
+    {SDLK_DELETE, 0, kScanDel},
+};
+
+// The keypad with Num Lock off is the cursor block (with Num Lock on it types digits as text).
+constexpr KeyCode kKeypadCodes[] = {
+    {SDLK_KP_7, 0, kScanHome}, {SDLK_KP_8, 0, kScanUp},    {SDLK_KP_9, 0, kScanPgUp},
+    {SDLK_KP_4, 0, kScanLeft}, {SDLK_KP_6, 0, kScanRight}, {SDLK_KP_1, 0, kScanEnd},
+    {SDLK_KP_2, 0, kScanDown}, {SDLK_KP_3, 0, kScanPgDn},  {SDLK_KP_0, 0, kScanIns},
+    {SDLK_KP_PERIOD, 0, kScanDel},
+};
+
+int codes_of(const KeyCode& k, uint8_t codes[2]) {
+    codes[0] = k.first;
+    codes[1] = k.second;
+    return k.first != 0 ? 1 : 2;
+}
+
+}  // namespace
+
+int pc_codes_for_key(SDL_Keycode key, uint16_t modifiers, uint8_t codes[2]) {
+    // Ctrl+letter gives the control codes 1 to 26 (SDL sends no text for it).
+    if ((modifiers & KMOD_CTRL) && !(modifiers & KMOD_ALT) && key >= SDLK_a && key <= SDLK_z) {
+        codes[0] = uint8_t(key - SDLK_a + 1);
+        return 1;
+    }
+    for (const KeyCode& k : kKeyCodes)
+        if (k.key == key) return codes_of(k, codes);
+    if (!(modifiers & KMOD_NUM))
+        for (const KeyCode& k : kKeypadCodes)
+            if (k.key == key) return codes_of(k, codes);
+    return 0;
+}
+
+int pc_codes_for_text(const char* utf8, uint8_t* codes, int room) {
+    int count = 0;
+    for (const auto* p = reinterpret_cast<const unsigned char*>(utf8); *p && count < room;) {
+        uint32_t cp;
+        int extra;
+        if (*p < 0x80) { cp = *p; extra = 0; }
+        else if ((*p & 0xE0) == 0xC0) { cp = *p & 0x1F; extra = 1; }
+        else if ((*p & 0xF0) == 0xE0) { cp = *p & 0x0F; extra = 2; }
+        else if ((*p & 0xF8) == 0xF0) { cp = *p & 0x07; extra = 3; }
+        else { ++p; continue; }
+        ++p;
+        bool whole = true;
+        for (int i = 0; i < extra; ++i, ++p) {
+            if ((*p & 0xC0) != 0x80) { whole = false; break; }
+            cp = cp << 6 | (*p & 0x3F);
+        }
+        // A PC keyboard types only the 256 codes of its character set.
+        if (whole && cp <= 0xFF) codes[count++] = uint8_t(cp);
+    }
+    return count;
+}

@@ -1,0 +1,159 @@
+// screen_test.cpp: the shared graphics screen, console text over it, and the speaker record.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/backends.h"
+#include "platform/console_font.h"
+#include "state.h"
+
+namespace {
+
+class Screen : public testing::Test {
+protected:
+    std::unique_ptr<HostPlatform> host = make_headless_platform({});
+
+    int lit_pixels() const {
+        int n = 0;
+        for (int y = 0; y < kScreenHeight; ++y)
+            for (int x = 0; x < kScreenWidth; ++x) n += host->pixel(x, y) != 0;
+        return n;
+    }
+    // The 8 x 16 cell at 1-based (column, row) as it would look holding `code`.
+    ::testing::AssertionResult cell_shows(int column, int row, uint8_t code) const {
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const int want = (ConsoleFont[code][y] & (0x80 >> x)) ? 7 : 0;
+                const int got = host->pixel((column - 1) * 8 + x, (row - 1) * 16 + y);
+                if (got != want)
+                    return ::testing::AssertionFailure()
+                           << "cell " << column << "," << row << " pixel " << x << "," << y
+                           << " is " << got << ", not " << want;
+            }
+        return ::testing::AssertionSuccess();
+    }
+};
+
+TEST_F(Screen, StartsBlackAndIgnoresPixelsOffTheScreen) {
+    EXPECT_EQ(lit_pixels(), 0);
+    // Off the edges: nothing lands anywhere (in particular not wrapped onto the next row).
+    const int outside[][2] = {{-1, 0}, {640, 0}, {642, 40}, {767, 95}, {0, -1}, {0, 480},
+                              {-5, -5}, {100000, 3}};
+    for (const auto& p : outside) host->set_pixel(p[0], p[1], 15);
+    EXPECT_EQ(lit_pixels(), 0);
+    // The four corners are on it.
+    host->set_pixel(0, 0, 8);
+    host->set_pixel(639, 0, 7);
+    host->set_pixel(0, 479, 15);
+    host->set_pixel(639, 479, 1);
+    EXPECT_EQ(host->pixel(0, 0), 8);
+    EXPECT_EQ(host->pixel(639, 0), 7);
+    EXPECT_EQ(host->pixel(0, 479), 15);
+    EXPECT_EQ(host->pixel(639, 479), 1);
+    EXPECT_EQ(lit_pixels(), 4);
+}
+
+TEST(ConsoleFont, IsTheRealVgaFontLaidOutByCharacter) {
+    // Rows of 'A' and of e-acute in the VGA 8 x 16 font; a font taken in glyph order instead
+    // of through its Unicode table would put other glyphs here.
+    const uint8_t a[16] = {0x00, 0x00, 0x10, 0x38, 0x6c, 0xc6, 0xc6, 0xfe,
+                           0xc6, 0xc6, 0xc6, 0xc6, 0x00, 0x00, 0x00, 0x00};
+    for (int row = 0; row < 16; ++row) EXPECT_EQ(ConsoleFont['A'][row], a[row]) << row;
+    // e-acute (0xE9) is the e with an accent above it; at glyph position 0xE9 this font keeps
+    // another picture altogether.
+    const uint8_t e_acute[16] = {0x00, 0x00, 0x0c, 0x18, 0x00, 0x7c, 0xc6, 0xfe,
+                                 0xc0, 0xc0, 0xc6, 0x7c, 0x00, 0x00, 0x00, 0x00};
+    for (int row = 0; row < 16; ++row) EXPECT_EQ(ConsoleFont[0xE9][row], e_acute[row]) << row;
+    for (int row = 0; row < 16; ++row) EXPECT_EQ(ConsoleFont[' '][row], 0);
+}
+
+TEST_F(Screen, TextLandsInItsCellInLightGreyOnBlack) {
+    host->gotoxy(3, 2);
+    host->write_text("A");
+    EXPECT_TRUE(cell_shows(3, 2, 'A'));
+    EXPECT_EQ(host->pixel(16 + 3, 16 + 3), 7);  // a lit pixel of the A, in colour 7
+    EXPECT_EQ(host->cursor_column(), 4);
+    EXPECT_EQ(host->cursor_row(), 2);
+    // Nothing outside the cell was touched.
+    int lit_in_cell = 0;
+    for (int y = 16; y < 32; ++y)
+        for (int x = 16; x < 24; ++x) lit_in_cell += host->pixel(x, y) != 0;
+    EXPECT_EQ(lit_pixels(), lit_in_cell);
+
+    host->write_text("Bc");  // goes on at the cursor
+    EXPECT_TRUE(cell_shows(4, 2, 'B'));
+    EXPECT_TRUE(cell_shows(5, 2, 'c'));
+    EXPECT_EQ(host->cursor_column(), 6);
+}
+
+TEST_F(Screen, NewTextCoversTheOldStatus) {
+    // The hand-over's two status texts: the second, padded with spaces, must blank the first.
+    for (int y = 144; y < 160; ++y)
+        for (int x = 0; x < 200; ++x) host->set_pixel(x, y, 15);
+    host->gotoxy(1, 10);
+    host->write_text("Awaiting input...");
+    host->gotoxy(1, 10);
+    host->write_text("Busy              ");
+    for (int column = 1; column <= 4; ++column) EXPECT_TRUE(cell_shows(column, 10, "Busy"[column - 1]));
+    for (int column = 5; column <= 18; ++column) EXPECT_TRUE(cell_shows(column, 10, ' '));
+    EXPECT_EQ(host->pixel(18 * 8, 150), 15);  // column 19 was never written
+}
+
+TEST_F(Screen, CursorMovesLikeAConsole) {
+    host->gotoxy(5, 3);
+    host->write_text("ab\ncd");
+    EXPECT_TRUE(cell_shows(5, 3, 'a'));
+    EXPECT_TRUE(cell_shows(1, 4, 'c'));  // "\n": column 1 of the next row
+    EXPECT_EQ(host->cursor_column(), 3);
+    EXPECT_EQ(host->cursor_row(), 4);
+
+    host->gotoxy(80, 5);
+    host->write_text("xy");              // the last column, then on to the next row
+    EXPECT_TRUE(cell_shows(80, 5, 'x'));
+    EXPECT_TRUE(cell_shows(1, 6, 'y'));
+
+    // Positions outside 80 x 30 leave the cursor where it was.
+    for (const auto& p : {std::pair{0, 1}, {81, 1}, {1, 0}, {1, 31}}) {
+        host->gotoxy(p.first, p.second);
+        EXPECT_EQ(host->cursor_column(), 2);
+        EXPECT_EQ(host->cursor_row(), 6);
+    }
+}
+
+TEST_F(Screen, TextPastTheLastRowScrollsTheScreenUp) {
+    host->gotoxy(1, 30);
+    host->write_text("Z\nQ");
+    EXPECT_TRUE(cell_shows(1, 29, 'Z'));
+    EXPECT_TRUE(cell_shows(1, 30, 'Q'));
+    EXPECT_EQ(host->cursor_row(), 30);
+}
+
+TEST(SpeakerLog, RecordsEachChangeWithItsPass) {
+    auto host = make_headless_platform({});
+    const std::pair<uint64_t, int> calls[] = {
+        {3, 0},                    // silence while silent: no change
+        {10, 3200}, {20, 3200},    // the tone set up again: still one change
+        {30, 0}, {40, 0}, {50, 3200}};
+    for (const auto& [pass, hertz] : calls) {
+        emu.frame.pass_count = pass;
+        if (hertz) host->tone(hertz);
+        else host->silence();
+    }
+    emu.frame.pass_count = 0;
+    const std::string path = testing::TempDir() + "speaker_test.log";
+    std::string error;
+    ASSERT_TRUE(host->write_speaker_log(path, error)) << error;
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "10 tone 3200\n30 silence\n50 tone 3200\n");
+    std::remove(path.c_str());
+
+    EXPECT_FALSE(host->write_speaker_log("/nonexistent/speaker.log", error));
+    EXPECT_NE(error.find("/nonexistent/speaker.log"), std::string::npos) << error;
+}
+
+}  // namespace

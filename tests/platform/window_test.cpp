@@ -1,0 +1,219 @@
+// window_test.cpp: the SDL2 window on a real X server (run under Xvfb): it opens, shows the
+// screen scaled with sharp pixels in the palette's colours, turns key events into PC codes
+// after the script, and ends the run as End when it is closed.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include "platform/backends.h"
+
+namespace {
+
+const uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                           0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                           0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+class Window : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under Xvfb)";
+        KeyScript keys;
+        std::string error;
+        ASSERT_TRUE(parse_key_script("s", keys, error));
+        host = make_window_platform(2, keys);
+        std::string message;
+        ASSERT_EQ(host->open_graphics(message), 0) << message;
+        for (Uint32 id = 1; id < 64 && !window; ++id) window = SDL_GetWindowFromID(id);
+        ASSERT_NE(window, nullptr);
+    }
+
+    std::unique_ptr<HostPlatform> host;
+    SDL_Window* window = nullptr;
+};
+
+// The whole X screen as RGB, through ImageMagick's import.
+bool grab_screen(std::vector<uint8_t>& rgb, unsigned& width) {
+    const std::string path = testing::TempDir() + "window_grab.png";
+    const std::string command = "import -window root '" + path + "'";
+    if (std::system(command.c_str()) != 0) return false;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    rgb.resize(PNG_IMAGE_SIZE(image));
+    width = image.width;
+    const bool ok = png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr);
+    std::remove(path.c_str());
+    return ok;
+}
+
+TEST_F(Window, OpensTitledAndScaled) {
+    EXPECT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
+    EXPECT_STREQ(SDL_GetWindowTitle(window), "Korvalt");
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    EXPECT_EQ(w, 1280);
+    EXPECT_EQ(h, 960);
+    host->tone(3200);  // with or without a sound device, the tone must not get in the way
+    host->silence();
+}
+
+TEST_F(Window, ShowsTheScreenInPaletteColoursWithSharpPixels) {
+    for (int y = 0; y < kScreenHeight; ++y)
+        for (int x = 0; x < kScreenWidth; ++x) host->set_pixel(x, y, uint8_t((x / 7 + y / 5) % 16));
+    host->gotoxy(1, 1);
+    host->write_text("Korvalt v0.01");
+    SDL_Delay(50);
+    host->present();  // more than a frame since the window opened: this one is shown
+
+    int left = 0, top = 0;
+    SDL_GetWindowPosition(window, &left, &top);
+    std::vector<uint8_t> rgb;
+    unsigned width = 0;
+    int wrong = -1;
+    // The X server may take a moment to show what was presented; look a few times.
+    for (int attempt = 0; attempt < 20 && wrong != 0; ++attempt) {
+        SDL_Delay(100);
+        host->present();
+        ASSERT_TRUE(grab_screen(rgb, width));
+        wrong = 0;
+        for (int y = 0; y < kScreenHeight * 2; ++y)
+            for (int x = 0; x < kScreenWidth * 2; ++x) {
+                const uint8_t* p = &rgb[(std::size_t(top + y) * width + left + x) * 3];
+                const uint32_t got = uint32_t(p[0]) << 16 | p[1] << 8 | p[2];
+                wrong += got != kVga[host->pixel(x / 2, y / 2)];
+            }
+    }
+    EXPECT_EQ(wrong, 0) << "window pixels differing from the screen, each 2 x 2";
+}
+
+void push_key(SDL_Keycode key, Uint16 modifiers = 0) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = key;
+    event.key.keysym.mod = modifiers;
+    SDL_PushEvent(&event);
+}
+
+void push_text(const char* utf8) {
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    std::strncpy(event.text.text, utf8, sizeof event.text.text - 1);
+    SDL_PushEvent(&event);
+}
+
+TEST_F(Window, ScriptFirstThenTheKeyboard) {
+    push_key(SDLK_F7);
+    push_text("\xC3\xA9");  // e-acute
+    push_key(SDLK_c, KMOD_LCTRL);
+    EXPECT_EQ(host->wait_key(), 's');  // the script is typed first
+    EXPECT_EQ(host->wait_key(), 0);
+    EXPECT_EQ(host->wait_key(), 0x41);
+    EXPECT_EQ(host->wait_key(), 0xE9);
+    EXPECT_EQ(host->wait_key(), 3);
+
+    // The trace hook's poll sees real keys too (it looks at the queue every few milliseconds).
+    push_text("q");
+    int polled = -1;
+    for (int i = 0; i < 200 && polled < 0; ++i) {
+        polled = host->poll_key();
+        if (polled < 0) SDL_Delay(1);
+    }
+    EXPECT_EQ(polled, 'q');
+    EXPECT_FALSE(host->quit_requested());
+}
+
+TEST_F(Window, TypeAheadIsHeldUpToAFullBufferOfWholeKeys) {
+    EXPECT_EQ(host->wait_key(), 's');
+    push_text("a");
+    for (int i = 0; i < 20; ++i) push_key(SDLK_F7);  // 40 more codes: more than the buffer
+    std::vector<int> codes;
+    // 'a' and fifteen F7s make 31 codes; a sixteenth would not fit whole.
+    for (int i = 0; i < 31; ++i) codes.push_back(host->wait_key());
+    EXPECT_EQ(codes[0], 'a');
+    for (int i = 1; i < 31; i += 2) {
+        EXPECT_EQ(codes[i], 0) << i;
+        EXPECT_EQ(codes[i + 1], 0x41) << i;
+    }
+    SDL_Delay(20);
+    EXPECT_EQ(host->poll_key(), -1);  // the rest were dropped, none of them halved
+}
+
+TEST_F(Window, ClosingTheWindowActsAsEnd) {
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    SDL_PushEvent(&event);
+    EXPECT_EQ(host->wait_key(), 's');  // the script key was already there
+    EXPECT_EQ(host->wait_key(), 0);
+    EXPECT_EQ(host->wait_key(), 0x4F);
+    EXPECT_TRUE(host->quit_requested());
+    EXPECT_EQ(host->wait_key(), 0);    // and stays closed
+    EXPECT_EQ(host->wait_key(), 0x4F);
+}
+
+// SDL's disk driver writes what would be played into a file: the tone is a square wave of
+// 3200 Hz while on, and nothing before or after.
+TEST(WindowSound, ToneIsA3200HertzSquareWave) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under Xvfb)";
+    const std::string path = testing::TempDir() + "window_sound.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+    {
+        auto host = make_window_platform(1, {});
+        std::string message;
+        ASSERT_EQ(host->open_graphics(message), 0) << message;
+        SDL_Delay(250);
+        host->tone(3200);
+        SDL_Delay(400);
+        host->silence();
+        SDL_Delay(250);
+    }
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<int16_t> samples(48000 * 2);
+    samples.resize(std::fread(samples.data(), sizeof(int16_t), samples.size(), f));
+    std::fclose(f);
+    std::remove(path.c_str());
+
+    std::size_t first = 0, last = samples.size();
+    while (first < samples.size() && samples[first] == 0) ++first;
+    while (last > first && samples[last - 1] == 0) --last;
+    ASSERT_GT(first, 0u) << "silent before the tone";
+    ASSERT_LT(last, samples.size()) << "silent after it";
+    const std::size_t length = last - first;
+    ASSERT_GT(length, 48000u / 10) << "the tone lasts about 400 ms";
+    int rising = 0, zeros = 0;
+    for (std::size_t i = first + 1; i < last; ++i) {
+        rising += samples[i - 1] < 0 && samples[i] > 0;
+        zeros += samples[i] == 0;
+        EXPECT_TRUE(samples[i] == samples[i - 1] || samples[i] == -samples[i - 1]) << i;
+    }
+    EXPECT_EQ(zeros, 0);  // a square wave: only two levels while it sounds
+    const double hertz = rising * 48000.0 / double(length);
+    EXPECT_NEAR(hertz, 3200.0, 32.0);
+}
+
+// Kept last: once interrupted, every wait of the process gives -1.
+TEST_F(Window, ASignalEndsAWaitForKeys) {
+    std::signal(SIGALRM, [](int) { interrupt_key_wait(); });
+    EXPECT_EQ(host->wait_key(), 's');
+    alarm(1);
+    EXPECT_EQ(host->wait_key(), -1);  // woken from its sleep on the event queue
+    EXPECT_EQ(host->wait_key(), -1);
+    std::signal(SIGALRM, SIG_DFL);
+}
+
+}  // namespace
