@@ -114,6 +114,9 @@ struct TraceLog {
     uint32_t traced_count;               // instructions traced so far; never reset, wraps
     char trace_line[kTraceLineMax + 1];  // the last traced instruction, NUL-terminated
     uint8_t trace_line_length;
+    char count_text[16];                 // a count in decimal, counted up digit by digit
+    uint8_t count_length;                // digits in count_text; 0 = not yet written
+    uint32_t count_value;                // the count count_text shows
     std::size_t buffer_used;             // bytes waiting in buffer
     char buffer[kTraceBufferSize];       // written to the log in big blocks
 };
