@@ -7,7 +7,13 @@
 #include "cpu/registers.h"
 #include "memory/memory.h"
 
-using InstructionHandler = void (*)();
+// A handler is entered with PC past its opcode (or past the opcode after a prefix) and returns
+// PC past the whole instruction, or the target of a jump. PC travels as a value so that the
+// operand fetches of one instruction never wait on the register file in memory; the register
+// file's PC is exact again once cpu_dispatch returns.
+using InstructionHandler = uint16_t (*)(uint16_t pc);
+// The operations after CB, which never move PC.
+using CbHandler = void (*)();
 
 // The 256 handlers of the unprefixed opcodes; CB, DD, ED and FD lead to the prefixed groups.
 extern const InstructionHandler main_table[256];
@@ -18,10 +24,10 @@ extern const std::array<uint8_t, 256> displacement_table;
 // The CB group on the current state (also the fourth byte of DD CB d op and FD CB d op).
 void cb_execute(uint8_t op);
 // Entries of the main table for CB, ED, DD (IX) and FD (IY).
-void cb_prefix();
-void ed_prefix();
-void index_prefix_ix();
-void index_prefix_iy();
+uint16_t cb_prefix(uint16_t pc);
+uint16_t ed_prefix(uint16_t pc);
+uint16_t index_prefix_ix(uint16_t pc);
+uint16_t index_prefix_iy(uint16_t pc);
 // End of instruction: take the displacement off the index register, aim the references back
 // at HL, H, L.
 void index_undo();
@@ -37,8 +43,10 @@ void index_undo();
 
 // Run the handler of the fetched opcode and end the instruction's prefix.
 [[gnu::always_inline]] inline void cpu_dispatch(uint8_t op) {
-    main_table[op]();
-    if (emu.cpu.index_active) index_undo();
+    RegisterFile& r = emu.cpu;
+    const uint16_t pc = main_table[op](r.PC);
+    if (r.index_active) index_undo();
+    r.PC = pc;
 }
 
 // One instruction as the execution loop runs it, without the machine around the processor

@@ -20,34 +20,33 @@ constexpr auto make_displacement_table() {
 }
 
 template <uint16_t RegisterFile::*index_register>
-void index_prefix() {
+uint16_t index_prefix(uint16_t pc) {
     RegisterFile& r = emu.cpu;
-    const uint8_t next = mem_read_byte(r.PC);
+    const uint8_t next = mem_read_byte(pc);
 
     // A chain of prefixes: the last one counts, as on the Z80. This prefix ends here as a
     // one-byte instruction, and the next pass starts at the following prefix, so no
     // instruction runs with two prefixes stacked and the references always go back to HL.
-    if (next == 0xDD || next == 0xFD) return;
+    if (next == 0xDD || next == 0xFD) return pc;
 
     uint16_t& index = r.*index_register;
     r.index_active = 1;
     r.saved_hl_ref = r.hl_ref;
     r.hl_ref = &index;
+    pc = static_cast<uint16_t>(pc + 1);
 
     if (next == 0xCB) {  // DD CB d op: the operation byte comes after the displacement
-        r.PC = static_cast<uint16_t>(r.PC + 1);
-        const int8_t d = static_cast<int8_t>(ops::fetch_byte());
-        const uint8_t op = ops::fetch_byte();
+        const int8_t d = static_cast<int8_t>(ops::fetch_byte(pc));
+        const uint8_t op = ops::fetch_byte(pc);
         r.index_displacement = d;
         index = static_cast<uint16_t>(index + d);
         cb_execute(op);
-        return;
+        return pc;
     }
 
-    r.PC = static_cast<uint16_t>(r.PC + 1);
     int8_t d = 0;
     if (displacement_table[next]) {
-        d = static_cast<int8_t>(ops::fetch_byte());  // H and L stay the plain H and L
+        d = static_cast<int8_t>(ops::fetch_byte(pc));  // H and L stay the plain H and L
     } else {
         r.h_ref = &reg::high(index);
         r.l_ref = &reg::low(index);
@@ -55,15 +54,15 @@ void index_prefix() {
     r.index_displacement = d;
     index = static_cast<uint16_t>(index + d);
     r.current_opcode = next;
-    main_table[next]();
+    return main_table[next](pc);
 }
 
 }  // namespace
 
 const std::array<uint8_t, 256> displacement_table = make_displacement_table();
 
-void index_prefix_ix() { index_prefix<&RegisterFile::IX>(); }
-void index_prefix_iy() { index_prefix<&RegisterFile::IY>(); }
+uint16_t index_prefix_ix(uint16_t pc) { return index_prefix<&RegisterFile::IX>(pc); }
+uint16_t index_prefix_iy(uint16_t pc) { return index_prefix<&RegisterFile::IY>(pc); }
 
 void index_undo() {
     RegisterFile& r = emu.cpu;

@@ -5,6 +5,10 @@
 //   rr  2 bits: 0 BC, 1 DE, 2 HL (hl_ref), 3 SP; in PUSH and POP 3 is AF
 //   cc  3 bits: NZ, Z, NC, C, PO, PE, P, M
 //   n   the byte at PC; nn the little-endian word at PC
+//
+// Inside an instruction PC is the handler's own `pc`, a value kept in a register, not the one
+// in the register file: the operand fetches step it, and the handler returns it to the
+// dispatcher, which writes it back once the instruction is done.
 #pragma once
 
 #include <cstdint>
@@ -14,15 +18,13 @@
 
 namespace ops {
 
-inline uint8_t fetch_byte() {
-    uint16_t& pc = reg::pc();
+inline uint8_t fetch_byte(uint16_t& pc) {
     const uint8_t v = mem_read_byte(pc);
     pc = static_cast<uint16_t>(pc + 1);
     return v;
 }
 
-inline uint16_t fetch_word() {
-    uint16_t& pc = reg::pc();
+inline uint16_t fetch_word(uint16_t& pc) {
     const uint16_t v = mem_read_word(pc);
     pc = static_cast<uint16_t>(pc + 2);
     return v;

@@ -81,7 +81,7 @@ template <uint8_t op>
 void cb_set() { write_r<op & 7>(read_r<op & 7>() | static_cast<uint8_t>(1u << ((op >> 3) & 7))); }
 
 template <uint8_t op>
-constexpr InstructionHandler cb_handler() {
+constexpr CbHandler cb_handler() {
     if constexpr (op < 0x40) return cb_shift<op>;
     else if constexpr (op < 0x80) return cb_bit<op>;
     else if constexpr (op < 0xC0) return cb_res<op>;
@@ -90,7 +90,7 @@ constexpr InstructionHandler cb_handler() {
 
 template <std::size_t... ops>
 constexpr auto make_cb_table(std::index_sequence<ops...>) {
-    return std::array<InstructionHandler, 256>{cb_handler<static_cast<uint8_t>(ops)>()...};
+    return std::array<CbHandler, 256>{cb_handler<static_cast<uint8_t>(ops)>()...};
 }
 
 // The grid of this table is the bit-field decode above: 00-3F shifts (eight kinds of eight
@@ -101,4 +101,7 @@ constexpr auto cb_table = make_cb_table(std::make_index_sequence<256>{});
 
 void cb_execute(uint8_t op) { cb_table[op](); }
 
-void cb_prefix() { cb_execute(fetch_byte()); }
+uint16_t cb_prefix(uint16_t pc) {
+    cb_execute(fetch_byte(pc));
+    return pc;
+}

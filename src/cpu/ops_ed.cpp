@@ -17,12 +17,12 @@ namespace {
 
 using namespace ops;
 
-void ed_none() {}
+uint16_t ed_none(uint16_t pc) { return pc; }
 
 // IN r,(C), and IN F,(C) (r = 6), which writes F whole and spreads it over the flags.
 // P/V is the parity of the byte read, as on the Z80.
 template <uint8_t op>
-void in_r_c() {
+uint16_t in_r_c(uint16_t pc) {
     constexpr int r = (op >> 3) & 7;
     const uint8_t v = port_in(reg::bc());
     if constexpr (r == 6) {
@@ -37,41 +37,68 @@ void in_r_c() {
     f.H = 0;
     f.N = 0;
     f.PV = parity_table[v];
+    return pc;
 }
 
 template <uint8_t op>
-void out_c_r() { port_out(reg::bc(), reg8<(op >> 3) & 7>()); }
+uint16_t out_c_r(uint16_t pc) {
+    port_out(reg::bc(), reg8<(op >> 3) & 7>());
+    return pc;
+}
 
 template <uint8_t op>
-void sbc_hl_rr() { alu_sbc16(reg16<(op >> 4) & 3>(), reg::flags().C ? 1 : 0); }
+uint16_t sbc_hl_rr(uint16_t pc) {
+    alu_sbc16(reg16<(op >> 4) & 3>(), reg::flags().C ? 1 : 0);
+    return pc;
+}
 
 template <uint8_t op>
-void adc_hl_rr() { alu_adc16(reg16<(op >> 4) & 3>(), reg::flags().C ? 1 : 0); }
+uint16_t adc_hl_rr(uint16_t pc) {
+    alu_adc16(reg16<(op >> 4) & 3>(), reg::flags().C ? 1 : 0);
+    return pc;
+}
 
 template <uint8_t op>
-void ld_nn_rr() { mem_write_word(fetch_word(), reg16<(op >> 4) & 3>()); }
+uint16_t ld_nn_rr(uint16_t pc) {
+    mem_write_word(fetch_word(pc), reg16<(op >> 4) & 3>());
+    return pc;
+}
 
 template <uint8_t op>
-void ld_rr_nn_ind() { reg16<(op >> 4) & 3>() = mem_read_word(fetch_word()); }
+uint16_t ld_rr_nn_ind(uint16_t pc) {
+    reg16<(op >> 4) & 3>() = mem_read_word(fetch_word(pc));
+    return pc;
+}
 
-void neg() {
+uint16_t neg(uint16_t pc) {
     const uint8_t t = reg::a();
     reg::a() = 0;
     alu_sub8(t, 0);
+    return pc;
 }
 
-void retn() {
-    reg::pc() = pop();
+uint16_t retn(uint16_t) {
     emu.cpu.IFF1 = emu.cpu.IFF2;
+    return pop();
 }
 
-void reti() { reg::pc() = pop(); }
+uint16_t reti(uint16_t) { return pop(); }
 
 template <uint8_t mode>
-void im() { emu.cpu.IM = mode; }
+uint16_t im(uint16_t pc) {
+    emu.cpu.IM = mode;
+    return pc;
+}
 
-void ld_i_a() { emu.cpu.I = reg::a(); }
-void ld_r_a() { emu.cpu.R = reg::a(); }
+uint16_t ld_i_a(uint16_t pc) {
+    emu.cpu.I = reg::a();
+    return pc;
+}
+
+uint16_t ld_r_a(uint16_t pc) {
+    emu.cpu.R = reg::a();
+    return pc;
+}
 
 inline void flags_ld_a_ir() {
     FlagSet& f = reg::flags();
@@ -83,9 +110,10 @@ inline void flags_ld_a_ir() {
     f.PV = emu.cpu.IFF2;
 }
 
-void ld_a_i() {
+uint16_t ld_a_i(uint16_t pc) {
     reg::a() = emu.cpu.I;
     flags_ld_a_ir();
+    return pc;
 }
 
 // R is never advanced, so LD A,R gives a number of its own: the classic C library generator
@@ -98,9 +126,10 @@ unsigned next_random() {
     return (next / 65536u) % 32768u;
 }
 
-void ld_a_r() {
+uint16_t ld_a_r(uint16_t pc) {
     reg::a() = static_cast<uint8_t>(next_random() * 255u / 32768u);
     flags_ld_a_ir();
+    return pc;
 }
 
 inline void flags_nibble_rotate() {
@@ -113,7 +142,7 @@ inline void flags_nibble_rotate() {
     f.N = 0;
 }
 
-void rrd() {
+uint16_t rrd(uint16_t pc) {
     const uint16_t address = reg::hl();
     const uint8_t m = mem_read_byte(address);
     uint8_t& a = reg::a();
@@ -121,9 +150,10 @@ void rrd() {
     a = static_cast<uint8_t>((a & 0xF0) | (m & 0x0F));
     flags_nibble_rotate();
     mem_write_byte(address, byte);
+    return pc;
 }
 
-void rld() {
+uint16_t rld(uint16_t pc) {
     const uint16_t address = reg::hl();
     const uint8_t m = mem_read_byte(address);
     uint8_t& a = reg::a();
@@ -131,6 +161,7 @@ void rld() {
     a = static_cast<uint8_t>((a & 0xF0) | (m >> 4));
     flags_nibble_rotate();
     mem_write_byte(address, byte);
+    return pc;
 }
 
 // ---------------------------------------------------------------- block instructions
@@ -149,22 +180,24 @@ inline void transfer_pass() {
 }
 
 template <int step>
-void ldx() {
+uint16_t ldx(uint16_t pc) {
     transfer_pass<step>();
     FlagSet& f = reg::flags();
     f.PV = reg::bc() != 0;
     f.H = 0;
     f.N = 0;
+    return pc;
 }
 
 template <int step>
-void ldxr() {
+uint16_t ldxr(uint16_t pc) {
     do transfer_pass<step>();
     while (reg::bc() != 0);
     FlagSet& f = reg::flags();
     f.H = 0;
     f.PV = 0;
     f.N = 0;
+    return pc;
 }
 
 // The compare leaves the carry as it was, as on the Z80.
@@ -179,12 +212,16 @@ inline void compare_pass() {
 }
 
 template <int step>
-void cpx() { compare_pass<step>(); }
+uint16_t cpx(uint16_t pc) {
+    compare_pass<step>();
+    return pc;
+}
 
 template <int step>
-void cpxr() {
+uint16_t cpxr(uint16_t pc) {
     do compare_pass<step>();
     while (reg::bc() != 0 && reg::flags().Z == 0);
+    return pc;
 }
 
 template <int step>
@@ -204,21 +241,23 @@ inline void output_pass() {
 }
 
 template <int step, bool input>
-void iox() {
+uint16_t iox(uint16_t pc) {
     if constexpr (input) input_pass<step>();
     else output_pass<step>();
     reg::flags().Z = reg::b() == 0;
     reg::flags().N = 1;
+    return pc;
 }
 
 template <int step, bool input>
-void ioxr() {
+uint16_t ioxr(uint16_t pc) {
     do {
         if constexpr (input) input_pass<step>();
         else output_pass<step>();
     } while (reg::b() != 0);
     reg::flags().Z = 1;
     reg::flags().N = 1;
+    return pc;
 }
 
 // ---------------------------------------------------------------- the table, 0x40-0xBB
@@ -267,7 +306,8 @@ constexpr auto ed_table = make_ed_table(std::make_index_sequence<124>{});
 
 }  // namespace
 
-void ed_prefix() {
-    const uint8_t op = fetch_byte();
-    if (op >= 0x40 && op <= 0xBB) ed_table[op - 0x40]();
+uint16_t ed_prefix(uint16_t pc) {
+    const uint8_t op = fetch_byte(pc);
+    if (op >= 0x40 && op <= 0xBB) return ed_table[op - 0x40](pc);
+    return pc;
 }

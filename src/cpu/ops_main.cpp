@@ -16,73 +16,110 @@ using namespace ops;
 
 // ---------------------------------------------------------------- 8-bit loads
 
-void nop() {}
+uint16_t nop(uint16_t pc) { return pc; }
 
 template <uint8_t op>  // LD r,r'   01 rrr r'r'r'
-void ld_r_r() {
+uint16_t ld_r_r(uint16_t pc) {
     constexpr int dst = (op >> 3) & 7, src = op & 7;
     if constexpr (dst != src) write_r<dst>(read_r<src>());
+    return pc;
 }
 
 template <uint8_t op>  // LD r,n    00 rrr 110; n is fetched before (HL) is taken
-void ld_r_n() {
-    const uint8_t n = fetch_byte();
+uint16_t ld_r_n(uint16_t pc) {
+    const uint8_t n = fetch_byte(pc);
     write_r<(op >> 3) & 7>(n);
+    return pc;
 }
 
 template <uint8_t op>  // LD A,(BC) / LD A,(DE)
-void ld_a_ind() { reg::a() = mem_read_byte(op == 0x0A ? reg::bc() : reg::de()); }
+uint16_t ld_a_ind(uint16_t pc) {
+    reg::a() = mem_read_byte(op == 0x0A ? reg::bc() : reg::de());
+    return pc;
+}
 
 template <uint8_t op>  // LD (BC),A / LD (DE),A
-void ld_ind_a() { mem_write_byte(op == 0x02 ? reg::bc() : reg::de(), reg::a()); }
+uint16_t ld_ind_a(uint16_t pc) {
+    mem_write_byte(op == 0x02 ? reg::bc() : reg::de(), reg::a());
+    return pc;
+}
 
-void ld_a_nn() { reg::a() = mem_read_byte(fetch_word()); }
-void ld_nn_a() { mem_write_byte(fetch_word(), reg::a()); }
+uint16_t ld_a_nn(uint16_t pc) {
+    reg::a() = mem_read_byte(fetch_word(pc));
+    return pc;
+}
+
+uint16_t ld_nn_a(uint16_t pc) {
+    mem_write_byte(fetch_word(pc), reg::a());
+    return pc;
+}
 
 // ---------------------------------------------------------------- 16-bit loads and the stack
 
 template <uint8_t op>  // LD rr,nn
-void ld_rr_nn() { reg16<(op >> 4) & 3>() = fetch_word(); }
+uint16_t ld_rr_nn(uint16_t pc) {
+    reg16<(op >> 4) & 3>() = fetch_word(pc);
+    return pc;
+}
 
-void ld_hl_nn_ind() { reg::hl() = mem_read_word(fetch_word()); }
-void ld_nn_ind_hl() { mem_write_word(fetch_word(), reg::hl()); }
-void ld_sp_hl() { reg::sp() = reg::hl(); }
+uint16_t ld_hl_nn_ind(uint16_t pc) {
+    reg::hl() = mem_read_word(fetch_word(pc));
+    return pc;
+}
+
+uint16_t ld_nn_ind_hl(uint16_t pc) {
+    mem_write_word(fetch_word(pc), reg::hl());
+    return pc;
+}
+
+uint16_t ld_sp_hl(uint16_t pc) {
+    reg::sp() = reg::hl();
+    return pc;
+}
 
 template <uint8_t op>  // PUSH rr (3 = AF, with F made current first)
-void push_rr() {
+uint16_t push_rr(uint16_t pc) {
     if constexpr (op == 0xF5) flags_pack();
     push(reg16<(op >> 4) & 3, true>());
+    return pc;
 }
 
 template <uint8_t op>  // POP rr (3 = AF, with the flags taken from F afterwards)
-void pop_rr() {
+uint16_t pop_rr(uint16_t pc) {
     reg16<(op >> 4) & 3, true>() = pop();
     if constexpr (op == 0xF1) flags_unpack();
+    return pc;
 }
 
 // ---------------------------------------------------------------- exchanges
 
-void ex_af_af() {
+uint16_t ex_af_af(uint16_t pc) {
     RegisterFile& r = emu.cpu;
     flags_pack();
     std::swap(r.AF, r.AF_alt);
     flags_unpack();
+    return pc;
 }
 
 // EXX swaps the HL storage itself: under a prefix it still exchanges HL, never IX or IY.
-void exx() {
+uint16_t exx(uint16_t pc) {
     RegisterFile& r = emu.cpu;
     std::swap(r.BC, r.BC_alt);
     std::swap(r.DE, r.DE_alt);
     std::swap(r.HL, r.HL_alt);
+    return pc;
 }
 
-void ex_de_hl() { std::swap(reg::de(), reg::hl()); }
+uint16_t ex_de_hl(uint16_t pc) {
+    std::swap(reg::de(), reg::hl());
+    return pc;
+}
 
-void ex_sp_hl() {
+uint16_t ex_sp_hl(uint16_t pc) {
     const uint16_t t = mem_read_word(reg::sp());
     mem_write_word(reg::sp(), reg::hl());
     reg::hl() = t;
+    return pc;
 }
 
 // ---------------------------------------------------------------- 8-bit arithmetic and logic
@@ -101,13 +138,19 @@ inline void alu_op(uint8_t s) {
 }
 
 template <uint8_t op>  // ADD ADC SUB SBC AND XOR OR CP with r   10 kkk rrr
-void alu_r() { alu_op<(op >> 3) & 7>(read_r<op & 7>()); }
+uint16_t alu_r(uint16_t pc) {
+    alu_op<(op >> 3) & 7>(read_r<op & 7>());
+    return pc;
+}
 
 template <uint8_t op>  // the same with n   11 kkk 110
-void alu_n() { alu_op<(op >> 3) & 7>(fetch_byte()); }
+uint16_t alu_n(uint16_t pc) {
+    alu_op<(op >> 3) & 7>(fetch_byte(pc));
+    return pc;
+}
 
 template <uint8_t op>  // INC r   00 rrr 100
-void inc_r() {
+uint16_t inc_r(uint16_t pc) {
     constexpr int r = (op >> 3) & 7;
     if constexpr (r == 6) {
         const uint16_t address = reg::hl();
@@ -115,10 +158,11 @@ void inc_r() {
     } else {
         reg8<r>() = alu_inc8(reg8<r>());
     }
+    return pc;
 }
 
 template <uint8_t op>  // DEC r   00 rrr 101
-void dec_r() {
+uint16_t dec_r(uint16_t pc) {
     constexpr int r = (op >> 3) & 7;
     if constexpr (r == 6) {
         const uint16_t address = reg::hl();
@@ -126,19 +170,26 @@ void dec_r() {
     } else {
         reg8<r>() = alu_dec8(reg8<r>());
     }
+    return pc;
 }
 
 // ---------------------------------------------------------------- 16-bit arithmetic
 
 template <uint8_t op>
-void inc_rr() { ++reg16<(op >> 4) & 3>(); }
+uint16_t inc_rr(uint16_t pc) {
+    ++reg16<(op >> 4) & 3>();
+    return pc;
+}
 
 template <uint8_t op>
-void dec_rr() { --reg16<(op >> 4) & 3>(); }
+uint16_t dec_rr(uint16_t pc) {
+    --reg16<(op >> 4) & 3>();
+    return pc;
+}
 
 // ADD HL,rr: C from bit 16, H from the carry out of bit 11, N cleared; S, Z, P/V kept.
 template <uint8_t op>
-void add_hl_rr() {
+uint16_t add_hl_rr(uint16_t pc) {
     FlagSet& f = reg::flags();
     const uint32_t x = reg::hl();
     const uint32_t y = reg16<(op >> 4) & 3>();
@@ -147,22 +198,27 @@ void add_hl_rr() {
     f.H = static_cast<int32_t>(((x & 0x0FFF) + (y & 0x0FFF)) & 0x1000);
     f.N = 0;
     reg::hl() = static_cast<uint16_t>(r);
+    return pc;
 }
 
 // ---------------------------------------------------------------- rotates of A and specials
 
-void rlca() { reg::a() = alu_rlca(reg::a()); }
+uint16_t rlca(uint16_t pc) {
+    reg::a() = alu_rlca(reg::a());
+    return pc;
+}
 
-void rrca() {
+uint16_t rrca(uint16_t pc) {
     FlagSet& f = reg::flags();
     uint8_t& a = reg::a();
     f.C = a & 1;
     a = static_cast<uint8_t>((a >> 1) | (f.C ? 0x80 : 0));
     f.H = 0;
     f.N = 0;
+    return pc;
 }
 
-void rla() {
+uint16_t rla(uint16_t pc) {
     FlagSet& f = reg::flags();
     uint8_t& a = reg::a();
     const unsigned k = f.C ? 1 : 0;
@@ -170,9 +226,10 @@ void rla() {
     a = static_cast<uint8_t>((a << 1) | k);
     f.H = 0;
     f.N = 0;
+    return pc;
 }
 
-void rra() {
+uint16_t rra(uint16_t pc) {
     FlagSet& f = reg::flags();
     uint8_t& a = reg::a();
     const unsigned k = f.C ? 0x80 : 0;
@@ -180,34 +237,38 @@ void rra() {
     a = static_cast<uint8_t>((a >> 1) | k);
     f.H = 0;
     f.N = 0;
+    return pc;
 }
 
-void cpl() {
+uint16_t cpl(uint16_t pc) {
     reg::a() ^= 0xFF;
     reg::flags().H = 1;
     reg::flags().N = 1;
+    return pc;
 }
 
-void scf() {
+uint16_t scf(uint16_t pc) {
     FlagSet& f = reg::flags();
     f.C = 1;
     f.H = 0;
     f.N = 0;
+    return pc;
 }
 
 // CCF: the old carry goes to H, as on the Z80.
-void ccf() {
+uint16_t ccf(uint16_t pc) {
     FlagSet& f = reg::flags();
     f.H = f.C != 0;
     f.C = f.C == 0;
     f.N = 0;
+    return pc;
 }
 
 // DAA: correct A to two BCD digits after an addition (N clear) or a subtraction (N set).
 // 0x06 when H is set or the low digit is above 9; 0x60 (and carry) when C is set or A is above
 // 0x99. H afterwards: after an addition, the low digit was above 9; after a subtraction, H was
 // set and the low digit below 6.
-void daa() {
+uint16_t daa(uint16_t pc) {
     FlagSet& f = reg::flags();
     const uint8_t a = reg::a();
     const unsigned low = a & 0x0F;
@@ -231,67 +292,94 @@ void daa() {
     f.S = r & 0x80;
     f.Z = r == 0;
     f.PV = parity_table[r];
+    return pc;
 }
 
 // ---------------------------------------------------------------- control flow
 
-void jp_nn() { reg::pc() = fetch_word(); }
+uint16_t jp_nn(uint16_t pc) { return fetch_word(pc); }
 
 template <uint8_t op>  // JP cc,nn; not taken, the operand is skipped unread
-void jp_cc() {
-    if (condition<(op >> 3) & 7>()) reg::pc() = fetch_word();
-    else reg::pc() = static_cast<uint16_t>(reg::pc() + 2);
+uint16_t jp_cc(uint16_t pc) {
+    if (condition<(op >> 3) & 7>()) return fetch_word(pc);
+    return static_cast<uint16_t>(pc + 2);
 }
 
-void jp_hl() { reg::pc() = reg::hl(); }
+uint16_t jp_hl(uint16_t) { return reg::hl(); }
 
-inline void jump_relative(uint8_t e) {
-    reg::pc() = static_cast<uint16_t>(reg::pc() + static_cast<int8_t>(e));
+inline uint16_t jump_relative(uint16_t pc, uint8_t e) {
+    return static_cast<uint16_t>(pc + static_cast<int8_t>(e));
 }
 
-void jr() { jump_relative(fetch_byte()); }
+uint16_t jr(uint16_t pc) {
+    const uint8_t e = fetch_byte(pc);
+    return jump_relative(pc, e);
+}
 
 template <uint8_t op>  // JR NZ/Z/NC/C,e: e is always fetched
-void jr_cc() {
-    const uint8_t e = fetch_byte();
-    if (condition<(op >> 3) & 3>()) jump_relative(e);
+uint16_t jr_cc(uint16_t pc) {
+    const uint8_t e = fetch_byte(pc);
+    if (condition<(op >> 3) & 3>()) return jump_relative(pc, e);
+    return pc;
 }
 
-void djnz() {
-    const uint8_t e = fetch_byte();
-    if (--reg::b() != 0) jump_relative(e);
+uint16_t djnz(uint16_t pc) {
+    const uint8_t e = fetch_byte(pc);
+    if (--reg::b() != 0) return jump_relative(pc, e);
+    return pc;
 }
 
-void call_nn() {
-    const uint16_t target = fetch_word();
-    push(reg::pc());
-    reg::pc() = target;
+uint16_t call_nn(uint16_t pc) {
+    const uint16_t target = fetch_word(pc);
+    push(pc);
+    return target;
 }
 
 template <uint8_t op>
-void call_cc() {
-    if (condition<(op >> 3) & 7>()) call_nn();
-    else reg::pc() = static_cast<uint16_t>(reg::pc() + 2);
+uint16_t call_cc(uint16_t pc) {
+    if (condition<(op >> 3) & 7>()) return call_nn(pc);
+    return static_cast<uint16_t>(pc + 2);
 }
 
-void ret() { reg::pc() = pop(); }
+uint16_t ret(uint16_t) { return pop(); }
 
 template <uint8_t op>
-void ret_cc() {
-    if (condition<(op >> 3) & 7>()) ret();
+uint16_t ret_cc(uint16_t pc) {
+    if (condition<(op >> 3) & 7>()) return pop();
+    return pc;
 }
 
 template <uint8_t op>  // RST p: p = op & 0x38
-void rst() {
-    push(reg::pc());
-    reg::pc() = op & 0x38;
+uint16_t rst(uint16_t pc) {
+    push(pc);
+    return op & 0x38;
 }
 
 // HALT stays on itself: the loop fetches it again every pass until an interrupt moves PC.
-void halt() { reg::pc() = static_cast<uint16_t>(reg::pc() - 1); }
+uint16_t halt(uint16_t pc) { return static_cast<uint16_t>(pc - 1); }
 
-void di() { emu.cpu.IFF1 = emu.cpu.IFF2 = 0; }
-void ei() { emu.cpu.IFF1 = emu.cpu.IFF2 = 1; }  // at once: no one-instruction delay
+uint16_t di(uint16_t pc) {
+    emu.cpu.IFF1 = emu.cpu.IFF2 = 0;
+    return pc;
+}
+
+uint16_t ei(uint16_t pc) {  // at once: no one-instruction delay
+    emu.cpu.IFF1 = emu.cpu.IFF2 = 1;
+    return pc;
+}
+
+// OUT (n),A and IN A,(n) belong to the ports, which step PC in the register file themselves.
+uint16_t out_n_a(uint16_t pc) {
+    emu.cpu.PC = pc;
+    op_out_n_a();
+    return emu.cpu.PC;
+}
+
+uint16_t in_a_n(uint16_t pc) {
+    emu.cpu.PC = pc;
+    op_in_a_n();
+    return emu.cpu.PC;
+}
 
 }  // namespace
 
@@ -322,8 +410,8 @@ const InstructionHandler main_table[256] = {
              alu_r<0xB8>, alu_r<0xB9>, alu_r<0xBA>, alu_r<0xBB>, alu_r<0xBC>, alu_r<0xBD>, alu_r<0xBE>, alu_r<0xBF>,
     /* Cx */ ret_cc<0xC0>, pop_rr<0xC1>, jp_cc<0xC2>, jp_nn, call_cc<0xC4>, push_rr<0xC5>, alu_n<0xC6>, rst<0xC7>,
              ret_cc<0xC8>, ret, jp_cc<0xCA>, cb_prefix, call_cc<0xCC>, call_nn, alu_n<0xCE>, rst<0xCF>,
-    /* Dx */ ret_cc<0xD0>, pop_rr<0xD1>, jp_cc<0xD2>, op_out_n_a, call_cc<0xD4>, push_rr<0xD5>, alu_n<0xD6>, rst<0xD7>,
-             ret_cc<0xD8>, exx, jp_cc<0xDA>, op_in_a_n, call_cc<0xDC>, index_prefix_ix, alu_n<0xDE>, rst<0xDF>,
+    /* Dx */ ret_cc<0xD0>, pop_rr<0xD1>, jp_cc<0xD2>, out_n_a, call_cc<0xD4>, push_rr<0xD5>, alu_n<0xD6>, rst<0xD7>,
+             ret_cc<0xD8>, exx, jp_cc<0xDA>, in_a_n, call_cc<0xDC>, index_prefix_ix, alu_n<0xDE>, rst<0xDF>,
     /* Ex */ ret_cc<0xE0>, pop_rr<0xE1>, jp_cc<0xE2>, ex_sp_hl, call_cc<0xE4>, push_rr<0xE5>, alu_n<0xE6>, rst<0xE7>,
              ret_cc<0xE8>, jp_hl, jp_cc<0xEA>, ex_de_hl, call_cc<0xEC>, ed_prefix, alu_n<0xEE>, rst<0xEF>,
     /* Fx */ ret_cc<0xF0>, pop_rr<0xF1>, jp_cc<0xF2>, di, call_cc<0xF4>, push_rr<0xF5>, alu_n<0xF6>, rst<0xF7>,
