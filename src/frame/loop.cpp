@@ -101,28 +101,37 @@ bool key_handover() {
 RunResult run_loop(uint64_t max_passes) {
     RegisterFile& r = emu.cpu;
     FrameState& frame = emu.frame;
+    // Only this loop counts passes; the count is kept here and stored for the platform (which
+    // times scripted keys and speaker changes by it) without being read back on every pass.
+    uint64_t passes = frame.pass_count;
+    uint16_t pc = r.PC;
     for (;;) {
         // 1. Trace hook: the line of the instruction about to run; q or Q ends the run here.
         if (emu.trace.trace_on) [[unlikely]] {
-            trace_instruction(r.PC);
+            trace_instruction(pc);
             const int key = platform->poll_key();
             if (key == 'q' || key == 'Q') return {RunEnd::kQuitKey, 0};
         }
 
-        // 2. Fetch.
-        const uint8_t op = cpu_fetch();
+        // 2. Fetch. PC travels in `pc` through the pass, so the next fetch never waits on the
+        // register file; r.PC is kept exact for everything the pass calls.
+        const uint8_t op = mem_read_byte(pc);
+        pc = static_cast<uint16_t>(pc + 1);
+        r.PC = pc;
+        r.current_opcode = op;
 
         // 3. The ROM's key-reading call CALL 0xC4D2 becomes the hand-over; the pass ends.
         if (op == 0xCD) [[unlikely]] {
-            if (mem_read_byte(r.PC) == 0xD2 && mem_read_byte(static_cast<uint16_t>(r.PC + 1)) == 0xC4) {
+            if (mem_read_byte(pc) == 0xD2 && mem_read_byte(static_cast<uint16_t>(pc + 1)) == 0xC4) {
                 if (!key_handover()) return ended_by_key();
+                pc = r.PC;
                 continue;
             }
         }
 
         // 4. The screen-info call RST 20h, 06 D4: HL and B say where the screen map is.
         if (op == 0xE7) [[unlikely]] {
-            if (mem_read_byte(r.PC) == 0x06 && mem_read_byte(static_cast<uint16_t>(r.PC + 1)) == 0xD4) {
+            if (mem_read_byte(pc) == 0x06 && mem_read_byte(static_cast<uint16_t>(pc + 1)) == 0xD4) {
                 frame.captured_screen_base = r.HL;
                 frame.captured_screen_bank = reg::b();
             }
@@ -140,11 +149,17 @@ RunResult run_loop(uint64_t max_passes) {
         }
 
         // 6. Dispatch, and 7. the end of the instruction.
-        cpu_dispatch(op);
+        pc = main_table[op](pc);
+        if (r.index_active) index_undo();
+        r.PC = pc;
         clock_advance();
-        interrupt_deliver();
+        if (emu.hw.interrupt_pending) [[unlikely]] {
+            interrupt_deliver();
+            pc = r.PC;
+        }
 
-        if (++frame.pass_count >= max_passes) [[unlikely]]
+        frame.pass_count = ++passes;
+        if (passes >= max_passes) [[unlikely]]
             return {RunEnd::kMaxPasses, 0};
     }
 }
