@@ -43,7 +43,9 @@ int run(const std::string& arguments) {
 class TracedRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        log_path_ = ::testing::TempDir() + "trace_e2e.log";
+        // Each test runs as its own process, maybe at the same time as the others: own log.
+        log_path_ = ::testing::TempDir() + "trace_e2e_" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
         std::ofstream(log_path_) << "an old log that must be gone\n";
         // x at the first key wait, then tracing on; y and F8 arrive while traced; z untraced;
         // F7 again, and q typed 100 passes later, while the program spins.
