@@ -64,30 +64,11 @@ bool parse_count(const char* text, uint64_t& value) {
     return true;
 }
 
-// Handlers that were in place before ours, passed the signal on. The window library turns
-// SIGINT and SIGTERM into a quit event, and that event is what ends a wait for a key: without
-// it a signal would go unnoticed until someone pressed a key.
-void (*passed_on[NSIG])(int) = {};
-
+// SIGINT and SIGTERM end the run at the next point where the loop looks (a redraw, or a key
+// hand-over, whose wait for a key the window gives up at once).
 void on_signal(int signal_number) {
     machine_request_stop(signal_number);
-    if (signal_number > 0 && signal_number < NSIG && passed_on[signal_number] != nullptr)
-        passed_on[signal_number](signal_number);
-}
-
-// Called once the screen is open, so that the window library's own handlers are there to
-// pass the signal on to.
-void catch_stop_signals() {
-    for (const int signal_number : {SIGINT, SIGTERM}) {
-        struct sigaction action {}, previous {};
-        action.sa_handler = on_signal;
-        sigemptyset(&action.sa_mask);
-        if (sigaction(signal_number, &action, &previous) != 0) continue;
-        const bool plain = (previous.sa_flags & SA_SIGINFO) == 0;
-        if (plain && previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN &&
-            previous.sa_handler != on_signal)
-            passed_on[signal_number] = previous.sa_handler;
-    }
+    interrupt_key_wait();
 }
 
 }  // namespace
@@ -176,9 +157,11 @@ int main(int argc, char** argv) {
         : make_window_platform(static_cast<int>(scale), std::move(keys));
     platform = host.get();
 
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGTERM, on_signal);
+
     RunResult result{};
     if (machine_start(start, result)) {
-        catch_stop_signals();
         result = max_passes == 0 ? RunResult{RunEnd::kMaxPasses, 0} : run_loop(max_passes);
         machine_finish();
         if (result.end == RunEnd::kSignal)

@@ -1,0 +1,357 @@
+// e2e_test.cpp: the program run end to end, headless, on the test programs: the screen it
+// leaves (PNG), its exit status and messages, and what it does with bad input.
+//
+// The expected PNGs in tests/frame/expected/ are rewritten by tests/frame/regenerate_expected.sh
+// (KORVALT_REGENERATE=1 in the environment); the pixel checks beside them are worked out from
+// the programs by hand, so a regenerated image that is wrong still fails.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+
+namespace {
+
+const std::string kProgram = KORVALT_BIN;
+const std::string kImages = FRAME_IMAGES;
+const std::string kExpected = FRAME_EXPECTED;
+
+constexpr Rgb kBlack{0x00, 0x00, 0x00};     // colour 0: lit
+constexpr Rgb kLightGrey{0xAA, 0xAA, 0xAA}; // colour 7: unlit
+constexpr Rgb kDarkGrey{0x55, 0x55, 0x55};  // colour 8: lit in grey
+
+// Top-left pixel of a cell of the machine's screen: 6 x 8 pixels a cell, from pixel row 32.
+int cell_x(int column) { return column * 6; }
+int cell_y(int row) { return 32 + row * 8; }
+
+std::string rgb_text(const Rgb& c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", c.r, c.g, c.b);
+    return text;
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = make_temp_dir();
+        ASSERT_FALSE(dir.empty());
+        log = dir + "/trace.log";
+        shot = dir + "/screen.png";
+    }
+    // A failed test keeps its folder: the messages point at the files in it.
+    void TearDown() override {
+        if (!HasFailure() && !dir.empty()) std::filesystem::remove_all(dir);
+    }
+
+    // The program with these arguments, in the scratch folder, headless unless told.
+    ChildEnd korvalt(std::vector<std::string> args, std::vector<std::string> unset = {},
+                     std::vector<std::pair<std::string, std::string>> set = {}) {
+        ChildCommand command;
+        command.argv = {kProgram};
+        command.argv.insert(command.argv.end(), args.begin(), args.end());
+        command.cwd = dir;
+        command.out_path = dir + "/stdout.txt";
+        command.err_path = dir + "/stderr.txt";
+        command.unset_env = std::move(unset);
+        command.set_env = std::move(set);
+        return run_child(command, 60);
+    }
+
+    bool exists(const std::string& path) const { return access(path.c_str(), F_OK) == 0; }
+
+    // The screenshot against its expected image, pixel for pixel.
+    void expect_like_expected(const std::string& name) {
+        const std::string expected = kExpected + "/" + name;
+        if (std::getenv("KORVALT_REGENERATE") != nullptr) {
+            std::ifstream in(shot, std::ios::binary);
+            std::ofstream out(expected, std::ios::binary | std::ios::trunc);
+            out << in.rdbuf();
+            ASSERT_TRUE(out.good()) << "cannot write " << expected;
+            std::printf("regenerated %s\n", expected.c_str());
+            return;
+        }
+        Image got, want;
+        std::string error;
+        ASSERT_TRUE(read_png(shot, got, error)) << error;
+        ASSERT_TRUE(read_png(expected, want, error))
+            << error << "\n(run tests/frame/regenerate_expected.sh to create it)";
+        const Difference d = compare_images(got, want);
+        ASSERT_NE(d.count, -1) << "size " << got.width << "x" << got.height << ", expected "
+                               << want.width << "x" << want.height;
+        EXPECT_EQ(d.count, 0)
+            << d.count << " pixels differ from " << expected << "; the first at (" << d.first_x
+            << "," << d.first_y << "): " << rgb_text(got.at(d.first_x, d.first_y)) << ", expected "
+            << rgb_text(want.at(d.first_x, d.first_y)) << ".\nThe screenshot is kept at " << shot
+            << ". If the change is intended, run tests/frame/regenerate_expected.sh.";
+    }
+
+    Image screenshot() {
+        Image image;
+        std::string error;
+        EXPECT_TRUE(read_png(shot, image, error)) << error;
+        return image;
+    }
+
+    std::string dir, log, shot;
+};
+
+// keys.asm writes the code of the r-th key in row r as eight cells, bit 7 first, and F after
+// the call in cells 10-17; A was loaded from its table of markers before each call.
+TEST_F(EndToEnd, KeysProgramShowsTheCodesHandedOver) {
+    const ChildEnd end = korvalt({"--headless", "--rom", kImages + "/keys.rom", "--bank2",
+                                  kImages + "/cells.bank2", "--keys",
+                                  "q{Tab}{Enter}{F1}{F9}{Up}{PgDn}{Del}", "--screenshot", shot,
+                                  "--log", log});
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.status, 0) << end.err;
+    EXPECT_EQ(end.err, "");
+    EXPECT_TRUE(exists(log));
+    ASSERT_NO_FATAL_FAILURE(expect_like_expected("keys.png"));
+
+    struct Row {
+        const char* key;
+        uint8_t a;      // the code the program was handed
+        uint8_t flags;  // S Z - H - P/V N C, from the marker in A at the call
+    };
+    const Row rows[] = {
+        {"q: unchanged", 0x71, 0x44},      // marker 0x00: Z, even parity
+        {"Tab", 0xE2, 0x80},               // 0x80: S
+        {"Enter", 0xE1, 0x00},             // 0x01: odd parity
+        {"F1", 0xC8, 0x84},                // 0xA5: S, even parity
+        {"F9 keeps the marker", 0x7F, 0x00},
+        {"Up", 0xFF, 0x04},                // 0x03: even parity
+        {"PgDn keeps the marker", 0x40, 0x00},
+        {"Del", 0xE3, 0x84},               // 0xFF: S, even parity
+    };
+    const Image image = screenshot();
+    ASSERT_EQ(image.width, 640);
+    for (int r = 0; r < 8; ++r) {
+        SCOPED_TRACE(rows[r].key);
+        for (int bit = 0; bit < 8; ++bit) {
+            const bool a_set = (rows[r].a >> (7 - bit)) & 1;
+            EXPECT_EQ(image.at(cell_x(bit) + 2, cell_y(r) + 3), a_set ? kBlack : kLightGrey)
+                << "A bit " << 7 - bit;
+            if (bit == 2 || bit == 4) continue;  // F bits 5 and 3 are not computed
+            const bool f_set = (rows[r].flags >> (7 - bit)) & 1;
+            EXPECT_EQ(image.at(cell_x(10 + bit) + 2, cell_y(r) + 3), f_set ? kBlack : kLightGrey)
+                << "F bit " << 7 - bit;
+        }
+    }
+}
+
+// cells.asm: attributes, font windows, the partly visible cell 106, and a row copied out of
+// image blocks (bank2's first and last block, the ROM's second), ended by the pass bound.
+TEST_F(EndToEnd, CellsProgramShowsItsCellsFromEveryImageBlock) {
+    const ChildEnd end = korvalt({"--headless", "--rom", kImages + "/cells.rom", "--bank2",
+                                  kImages + "/cells.bank2", "--max-passes", "200000",
+                                  "--screenshot", shot, "--log", log});
+    ASSERT_TRUE(end.exited) << "the pass bound ends a program that never waits for a key";
+    EXPECT_EQ(end.status, 0) << end.err;
+    EXPECT_EQ(end.err, "");
+    ASSERT_NO_FATAL_FAILURE(expect_like_expected("cells.png"));
+
+    struct Pixel {
+        const char* what;
+        int x, y;
+        Rgb colour;
+    };
+    const Pixel pixels[] = {
+        {"solid", cell_x(0), cell_y(0), kBlack},
+        {"solid, bottom right", cell_x(0) + 5, cell_y(0) + 7, kBlack},
+        {"grey solid", cell_x(1) + 3, cell_y(0) + 4, kDarkGrey},
+        {"inverse checker, top left unlit", cell_x(2), cell_y(0), kLightGrey},
+        {"inverse checker, next lit", cell_x(2) + 1, cell_y(0), kBlack},
+        {"inverse checker, second row", cell_x(2), cell_y(0) + 1, kBlack},
+        {"code 0 inverse: lit", cell_x(3) + 4, cell_y(0) + 6, kBlack},
+        {"code 0 with attribute: blank", cell_x(4) + 2, cell_y(0) + 2, kLightGrey},
+        {"bar", cell_x(5), cell_y(0), kBlack},
+        {"bar: right of it", cell_x(5) + 1, cell_y(0), kLightGrey},
+        {"underline", cell_x(5) + 4, cell_y(0) + 7, kBlack},
+        {"font window 1: stripe", cell_x(0) + 3, cell_y(1), kBlack},
+        {"font window 1: gap", cell_x(0) + 3, cell_y(1) + 1, kLightGrey},
+        {"attribute 0: window 0, cross", cell_x(1), cell_y(1), kBlack},
+        {"attribute 0: cross middle", cell_x(1) + 1, cell_y(1), kLightGrey},
+        {"bank2 first block: solid", cell_x(0) + 1, cell_y(2) + 1, kBlack},
+        {"bank2 first block: checker", cell_x(1) + 1, cell_y(2), kLightGrey},
+        {"bank2 last block: bar", cell_x(2), cell_y(2) + 5, kBlack},
+        {"bank2 last block: grey solid", cell_x(3) + 5, cell_y(2) + 5, kDarkGrey},
+        {"ROM second block: inverse checker", cell_x(4) + 1, cell_y(2), kBlack},
+        {"untouched cell", cell_x(0) + 2, cell_y(3) + 2, kLightGrey},
+        {"cell 106: on the screen", 639, cell_y(7) + 7, kBlack},
+        {"cell 105: untouched", 635, cell_y(7), kLightGrey},
+        {"below the machine's screen", 100, 100, kBlack},
+    };
+    const Image image = screenshot();
+    ASSERT_EQ(image.width, 640);
+    for (const Pixel& p : pixels)
+        EXPECT_EQ(image.at(p.x, p.y), p.colour) << p.what << " at (" << p.x << "," << p.y << ")";
+}
+
+// Images that are missing, empty, short or a folder never stop the run; a missing file or a
+// folder says "Cannot open input file." once each.
+TEST_F(EndToEnd, BadImagesStillRun) {
+    const std::string empty = dir + "/empty.rom";
+    std::ofstream(empty).close();
+    const std::string folder = dir + "/folder";
+    mkdir(folder.c_str(), 0755);
+    struct Case {
+        const char* name;
+        std::string rom, bank2;
+        int messages;
+    };
+    const Case cases[] = {
+        {"neither file", dir + "/no.rom", dir + "/no.z88", 2},
+        {"ROM is a folder", folder, kImages + "/cells.bank2", 1},
+        {"bank2 is a folder", kImages + "/keys.rom", folder, 1},
+        {"empty ROM", empty, empty, 0},
+        {"short ROM: the program without its font", kImages + "/keys.bin", empty, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(log.c_str());
+        const ChildEnd end = korvalt({"--headless", "--rom", c.rom, "--bank2", c.bank2,
+                                      "--keys", "ab", "--max-passes", "20000", "--log", log});
+        ASSERT_TRUE(end.exited);
+        EXPECT_EQ(end.status, 0) << end.err;
+        int messages = 0;
+        for (std::size_t at = end.err.find("Cannot open input file.\n"); at != std::string::npos;
+             at = end.err.find("Cannot open input file.\n", at + 1))
+            ++messages;
+        EXPECT_EQ(messages, c.messages) << end.err;
+        EXPECT_TRUE(exists(log)) << "the run went on to open the log";
+    }
+}
+
+// Errors in the options stop the program before anything starts: status 2, the message and
+// the usage line on stderr, no log and no screenshot.
+TEST_F(EndToEnd, BadCommandLinesStopBeforeAnythingStarts) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"unknown option", {"--bogus"}, "--bogus"},
+        {"option without its value", {"--max-passes"}, "--max-passes"},
+        {"bad number", {"--max-passes", "12x"}, "12x"},
+        {"negative number", {"--max-passes", "-5"}, "-5"},
+        {"scale 0", {"--scale", "0"}, "--scale"},
+        {"unknown key name", {"--keys", "ab{Bogus}"}, "{Bogus}"},
+        {"unclosed brace", {"--keys", "{Enter"}, "{"},
+        {"unreadable key file", {"--keys-file", dir + "/no-keys.txt"}, "no-keys.txt"},
+        {"stray argument", {"extra"}, "extra"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The log and screenshot come first, so they would be there if anything had started.
+        std::vector<std::string> args = {"--headless", "--rom", kImages + "/keys.rom", "--log",
+                                         log, "--screenshot", shot};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ChildEnd end = korvalt(args);
+        ASSERT_TRUE(end.exited);
+        EXPECT_EQ(end.status, 2);
+        EXPECT_NE(end.err.find(c.says), std::string::npos) << end.err;
+        EXPECT_NE(end.err.find("usage: korvalt"), std::string::npos) << end.err;
+        EXPECT_FALSE(exists(log)) << "no log created";
+        EXPECT_FALSE(exists(shot)) << "no screenshot written";
+    }
+}
+
+// A screenshot that cannot be written fails the run (status 1, stderr naming the path); the
+// log is complete all the same. F7 traces the rest: two more hand-overs, each ending in its
+// system call line.
+TEST_F(EndToEnd, UnwritableScreenshotFailsTheRunButTheLogIsComplete) {
+    const std::string bad = dir + "/no such folder/screen.png";
+    const ChildEnd end = korvalt({"--headless", "--rom", kImages + "/keys.rom", "--keys",
+                                  "{F7}a", "--screenshot", bad, "--log", log});
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.status, 1);
+    EXPECT_NE(end.err.find(bad), std::string::npos) << end.err;
+    const std::string text = read_text_file(log);
+    int calls = 0;
+    for (std::size_t at = text.find("Rst 20h\n"); at != std::string::npos; at = text.find("Rst 20h\n", at + 1))
+        ++calls;
+    EXPECT_EQ(calls, 2) << text;
+    ASSERT_GE(text.size(), 8u);
+    EXPECT_EQ(text.substr(text.size() - 8), "Rst 20h\n") << "the log ends with the last hand-over";
+    EXPECT_EQ(text.substr(0, 2), "1 ") << "numbered from 1";
+}
+
+TEST_F(EndToEnd, LogInAMissingFolderIsAFailure) {
+    const std::string bad = dir + "/no such folder/z88.log";
+    const ChildEnd end = korvalt({"--headless", "--rom", kImages + "/keys.rom", "--log", bad});
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.status, 1);
+    EXPECT_NE(end.err.find("Cannot open Z88 log"), std::string::npos) << end.err;
+    EXPECT_NE(end.err.find(bad), std::string::npos) << "stderr names the path: " << end.err;
+}
+
+// A window with nowhere to show it is a graphics failure: the two messages, status 1, no key
+// waited for (standard input is no terminal), no log.
+TEST_F(EndToEnd, WindowWithoutDisplayIsAGraphicsFailure) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> set;
+    };
+    const Case cases[] = {
+        {"no DISPLAY", {}},
+        {"the offscreen driver", {{"SDL_VIDEODRIVER", "offscreen"}}},
+        {"the dummy driver", {{"SDL_VIDEODRIVER", "dummy"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChildEnd end = korvalt({"--rom", kImages + "/keys.rom", "--log", log},
+                                     {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, c.set);
+        ASSERT_TRUE(end.exited) << "must not wait for a key without a terminal";
+        EXPECT_EQ(end.status, 1);
+        EXPECT_NE(end.err.find("Graphics error: "), std::string::npos) << end.err;
+        EXPECT_NE(end.err.find("Press any key to halt:"), std::string::npos) << end.err;
+        EXPECT_FALSE(exists(log));
+    }
+}
+
+// On a terminal the graphics failure waits for one key (no Enter needed) before it ends.
+TEST_F(EndToEnd, GraphicsFailureWaitsForAKeyOnATerminal) {
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    ChildCommand command;
+    command.argv = {kProgram, "--rom", kImages + "/keys.rom", "--log", log};
+    command.cwd = dir;
+    command.in_path = ptsname(terminal);
+    command.err_path = dir + "/stderr.txt";
+    command.unset_env = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    const Child child = start_child(command);
+    ASSERT_GT(child.pid, 0);
+
+    // The prompt, and then no end while no key comes.
+    for (int i = 0; i < 200 && read_text_file(command.err_path).find("Press any key to halt:") ==
+                                   std::string::npos;
+         ++i)
+        usleep(50000);
+    const ChildEnd early = wait_child(child, 1.0, false);
+    EXPECT_FALSE(early.exited) << "ended without a key: " << early.err;
+
+    if (!early.exited) {
+        ASSERT_EQ(write(terminal, "x", 1), 1);
+        const ChildEnd end = wait_child(child, 10);
+        EXPECT_TRUE(end.exited) << "one key, no Enter, ends the wait";
+        EXPECT_EQ(end.status, 1);
+        EXPECT_NE(end.err.find("Graphics error: "), std::string::npos) << end.err;
+    }
+    close(terminal);
+    EXPECT_FALSE(exists(log));
+}
+
+}  // namespace

@@ -1,0 +1,286 @@
+// loop_test.cpp: the execution loop: the two intercepts, what a pass counts, the periodic
+// redraw, the pass bound, the trace hook's q, and interrupts taken at the end of a pass.
+#include <vector>
+
+#include "frame_fixture.h"
+#include "hardware/clock.h"
+
+namespace {
+
+uint16_t word_at(uint16_t address) { return mem_read_word(address); }
+
+}  // namespace
+
+using LoopTest = FrameTest;
+
+// One pass that executes an instruction, after the bytes at `at` (and whatever the first
+// intercept makes of them). Each case says where PC is then and what was pushed.
+TEST_F(LoopTest, InterceptsOnlyTheExactPatterns) {
+    struct Case {
+        const char* name;
+        uint16_t at;
+        std::vector<uint8_t> bytes;
+        uint16_t pc_after;     // after the one executed instruction
+        bool pushed;           // a return address was pushed
+        uint16_t return_to;
+        bool handed_over;      // the key was taken: A holds it
+        bool captured;         // HL and B were recorded as the screen position
+    };
+    const Case cases[] = {
+        // the hand-over, then the NOP after the call is the one executed instruction
+        {"key-read call", 0x0100, {0xCD, 0xD2, 0xC4}, 0x0104, false, 0, true, false},
+        {"CD D2 C5 is an ordinary call", 0x0100, {0xCD, 0xD2, 0xC5}, 0xC5D2, true, 0x0103, false, false},
+        {"DD CD D2 C4: the prefixed call runs", 0x0100, {0xDD, 0xCD, 0xD2, 0xC4}, 0xC4D2, true, 0x0104, false, false},
+        {"CD at 0xFFFF reads D2 C4 at 0x0000", 0xFFFF, {0xCD, 0xD2, 0xC4}, 0x0003, false, 0, true, false},
+        {"call at 0xFFFD continues at 0x0000", 0xFFFD, {0xCD, 0xD2, 0xC4}, 0x0001, false, 0, true, false},
+        {"E7 06 D4 records, then RST 20h runs", 0x0100, {0xE7, 0x06, 0xD4}, 0x0020, true, 0x0101, false, true},
+        {"E7 06 D5 records nothing", 0x0100, {0xE7, 0x06, 0xD5}, 0x0020, true, 0x0101, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rec = RecordingPlatform{};
+        rec.wait_script = {'k'};
+        start();
+        ram_everywhere();
+        uint16_t address = c.at;
+        for (uint8_t b : c.bytes) poke(address++, {b});
+        emu.cpu.PC = c.at;
+        emu.cpu.HL = 0x4321;
+        emu.cpu.BC = 0x21EE;
+        reg::a() = 0x5A;
+
+        const RunResult result = run_loop(1);
+
+        EXPECT_EQ(result.end, RunEnd::kMaxPasses);
+        EXPECT_EQ(emu.cpu.PC, c.pc_after);
+        if (c.pushed) {
+            EXPECT_EQ(emu.cpu.SP, 0x7FFE);
+            EXPECT_EQ(word_at(0x7FFE), c.return_to);
+        } else {
+            EXPECT_EQ(emu.cpu.SP, 0x8000) << "the hand-over pushes nothing";
+            EXPECT_EQ(word_at(0x7FFE), 0) << "and writes nothing to the stack";
+        }
+        EXPECT_EQ(reg::a(), c.handed_over ? 'k' : 0x5A);
+        EXPECT_EQ(rec.waited, c.handed_over ? 1u : 0u);
+        EXPECT_EQ(emu.frame.captured_screen_base, c.captured ? 0x4321 : 0);
+        EXPECT_EQ(emu.frame.captured_screen_bank, c.captured ? 0x21 : 0);
+        // The hand-over's pass counts for nothing: exactly one pass was counted everywhere.
+        EXPECT_EQ(emu.frame.pass_count, 1u);
+        EXPECT_EQ(emu.frame.refresh_count, 2u);
+        EXPECT_EQ(emu.hw.clock_step_count, 1u);
+        trace_close();
+    }
+}
+
+// A prefixed instruction, even a repeating block move, is one pass for every counter.
+TEST_F(LoopTest, EveryInstructionIsOnePass) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        uint64_t passes;
+        uint16_t pc_after;
+    };
+    const Case cases[] = {
+        {"ld ix,1234h", {0xDD, 0x21, 0x34, 0x12}, 1, 0x0004},
+        {"rlc b", {0xCB, 0x00}, 1, 0x0002},
+        {"neg", {0xED, 0x44}, 1, 0x0002},
+        {"rlc (ix+1)", {0xDD, 0xCB, 0x01, 0x06}, 1, 0x0004},
+        {"ld hl; ld de; ld bc,16; ldir", {0x21, 0x00, 0xC0, 0x11, 0x00, 0xC1, 0x01, 0x10, 0x00, 0xED, 0xB0}, 4, 0x000B},
+        {"an unsupported ED code", {0xED, 0x00}, 1, 0x0002},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        ram_everywhere();
+        uint16_t address = 0;
+        for (uint8_t b : c.bytes) poke(address++, {b});
+
+        EXPECT_EQ(run_loop(c.passes).end, RunEnd::kMaxPasses);
+        EXPECT_EQ(emu.cpu.PC, c.pc_after);
+        EXPECT_EQ(emu.frame.pass_count, c.passes);
+        EXPECT_EQ(emu.frame.refresh_count, c.passes + 1);
+        EXPECT_EQ(emu.hw.clock_step_count, c.passes);
+        EXPECT_EQ(emu.cpu.hl_ref, &emu.cpu.HL) << "the prefix is undone at the end of the pass";
+        trace_close();
+    }
+}
+
+// A ROM that only waits for keys sees no time pass: three hand-overs between three jumps
+// count three passes, and the run ends at the fourth hand-over, when no key is left.
+TEST_F(LoopTest, HandOversCountForNothing) {
+    start();
+    ram_everywhere();
+    poke(0x0000, {0xCD, 0xD2, 0xC4,   // call 0c4d2h
+                  0x18, 0xFB});       // jr back to the call
+    rec.wait_script = {'a', 'b', 'c'};
+
+    const RunResult result = run_loop();
+
+    EXPECT_EQ(result.end, RunEnd::kEndKey);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(rec.waited, 3u);
+    EXPECT_EQ(reg::a(), 'c');
+    EXPECT_EQ(emu.cpu.PC, 0x0003) << "PC past the last call";
+    EXPECT_EQ(emu.frame.pass_count, 3u);
+    EXPECT_EQ(emu.frame.refresh_count, 4u);
+    EXPECT_EQ(emu.hw.clock_step_count, 3u);
+}
+
+// The bound of --max-passes: the run ends after exactly that many executed instructions, with
+// the clock counted for each of them (a tick every 1500).
+TEST_F(LoopTest, PassBoundEndsTheRun) {
+    start();
+    ram_everywhere();
+    poke(0x0000, {0x18, 0xFE});  // jr $
+
+    const RunResult result = run_loop(4000);
+
+    EXPECT_EQ(result.end, RunEnd::kMaxPasses);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(emu.frame.pass_count, 4000u);
+    EXPECT_EQ(emu.hw.clock_counters[0], 2) << "two ticks of 1500 passes";
+    EXPECT_EQ(emu.hw.clock_step_count, 1000u);
+    EXPECT_EQ(emu.cpu.PC, 0x0000);
+}
+
+// The screen is redrawn before the instruction of every 100000th pass, and only then.
+TEST_F(LoopTest, RedrawsEveryHundredThousandPasses) {
+    start();
+    ram_everywhere();
+    poke_system_call_return();
+    poke(0x0000, {0x21, 0x00, 0x00,   // ld hl,0
+                  0x06, 0x21,         // ld b,21h: the map at RAM byte 0x4000
+                  0xE7, 0x06, 0xD4,   // the screen-info call
+                  0x18, 0xFE});       // jr $
+    const int presents_at_start = rec.present_calls;
+
+    run_loop(kRefreshPasses - 1);
+    EXPECT_EQ(emu.frame.captured_screen_bank, 0x21);
+    EXPECT_EQ(rec.pixel_calls, 0) << "no redraw before the 100000th pass";
+    EXPECT_EQ(rec.present_calls, presents_at_start);
+
+    run_loop(kRefreshPasses);
+    EXPECT_EQ(rec.pixel_calls, kMapCells * kPixelsPerCell) << "the first redraw covers every cell";
+    EXPECT_EQ(rec.present_calls, presents_at_start + 1);
+    EXPECT_EQ(emu.frame.refresh_count, 1u);
+
+    run_loop(2 * kRefreshPasses - 1);
+    EXPECT_EQ(rec.present_calls, presents_at_start + 1);
+    run_loop(2 * kRefreshPasses);
+    EXPECT_EQ(rec.present_calls, presents_at_start + 2);
+    EXPECT_EQ(rec.pixel_calls, kMapCells * kPixelsPerCell) << "nothing changed: nothing drawn";
+}
+
+TEST_F(LoopTest, RedrawDrawsNothingBeforeTheScreenIsAnnounced) {
+    start();
+    ram_everywhere();
+    poke(0x0000, {0x18, 0xFE});  // jr $
+    run_loop(kRefreshPasses);
+    EXPECT_EQ(rec.present_calls, 2) << "start-up and the redraw both present";
+    EXPECT_EQ(rec.pixel_calls, 0);
+}
+
+// While tracing, the hook reads one waiting code per pass: q or Q ends the run before the
+// pass's instruction, anything else is dropped. The log has one numbered line per hooked pass.
+TEST_F(LoopTest, TraceHookEndsTheRunOnQ) {
+    struct Case {
+        const char* name;
+        std::vector<int> polled;
+        RunEnd end;
+        uint64_t passes;  // executed instructions
+    };
+    const Case cases[] = {
+        {"q at once", {'q'}, RunEnd::kQuitKey, 0},
+        {"other code dropped, then Q", {'x', 'Q'}, RunEnd::kQuitKey, 1},
+        {"0 then scan code 0x51 reads as Q", {0, 0x51}, RunEnd::kQuitKey, 1},
+        {"no q: the bound ends it", {'a', 'b', 'c'}, RunEnd::kMaxPasses, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rec = RecordingPlatform{};
+        rec.poll_script = c.polled;
+        start();
+        ram_everywhere();
+        emu.trace.trace_on = true;
+
+        const RunResult result = run_loop(5);
+
+        EXPECT_EQ(result.end, c.end);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(emu.frame.pass_count, c.passes);
+        EXPECT_EQ(emu.cpu.PC, c.passes) << "NOPs from 0: the quitting pass fetched nothing";
+        const uint32_t hooked = c.end == RunEnd::kQuitKey ? c.passes + 1 : c.passes;
+        EXPECT_EQ(emu.trace.traced_count, hooked);
+        const std::string log = log_text();
+        std::string want;
+        char line[kTraceLineMax + 1];
+        for (uint32_t n = 1; n <= hooked; ++n) {
+            trace_instruction_line(static_cast<uint16_t>(n - 1), line);
+            want += std::to_string(n) + " " + line + "\n";
+        }
+        EXPECT_EQ(log, want);
+        trace_close();
+    }
+}
+
+// Interrupts are taken at the end of the pass that raised the request. Accepting one clears
+// both enables; one taken in HALT returns after the HALT. IM is not consulted. A request that
+// meets IFF1 clear is lost: its flag stays raised and raises nothing new.
+TEST_F(LoopTest, TimerInterruptAtTheEndOfAPass) {
+    for (const bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled ? "ei" : "di");
+        start();
+        ram_everywhere();
+        poke(0x0000, {0x3E, 0x07, 0xD3, 0xB4,   // acknowledge TCK, SEC, MIN
+                      0x3E, 0x01, 0xD3, 0xB5,   // TCK may raise
+                      0x3E, 0x03, 0xD3, 0xB1,   // timer gate and delivery gate open
+                      0xED, 0x5E,               // im 2
+                      uint8_t(enabled ? 0xFB : 0xF3),  // ei / di
+                      0x76,                     // 000f: halt
+                      0x18, 0xFE});             // jr $
+        poke(0x0038, {0x18, 0xFE});
+
+        // The first TCK comes with the second tick (the first is odd): at pass 3000.
+        run_loop(2 * kPassesPerTick - 1);
+        EXPECT_EQ(emu.cpu.PC, 0x000F) << "sitting in HALT";
+        EXPECT_EQ(emu.cpu.IFF1, enabled ? 1 : 0);
+
+        run_loop(2 * kPassesPerTick);
+        EXPECT_EQ(emu.hw.timer_status & 0x01, 0x01) << "TCK raised";
+        if (enabled) {
+            EXPECT_EQ(emu.cpu.PC, 0x0038) << "mode 1's address whatever IM says";
+            EXPECT_EQ(emu.cpu.SP, 0x7FFE);
+            EXPECT_EQ(word_at(0x7FFE), 0x0010) << "returns after the HALT";
+            EXPECT_EQ(emu.cpu.IFF1, 0);
+            EXPECT_EQ(emu.cpu.IFF2, 0);
+        } else {
+            run_loop(4 * kPassesPerTick);
+            EXPECT_EQ(emu.cpu.PC, 0x000F) << "never delivered";
+            EXPECT_EQ(emu.cpu.SP, 0x8000);
+        }
+        trace_close();
+    }
+}
+
+// The map is read from the RAM only: a base near the end of RAM bank 1 continues at the start
+// of the RAM. Here row 0 lies at RAM byte 0x7F00 and row 1 at RAM byte 0.
+TEST_F(LoopTest, ScreenNearTheEndOfRamWraps) {
+    start();
+    ram_everywhere();
+    poke_system_call_return();
+    poke(0x0000, {0x21, 0x00, 0x3F,   // ld hl,3f00h
+                  0x06, 0x21,         // ld b,21h: base RAM byte 0x7F00
+                  0xE7, 0x06, 0xD4,   // the screen-info call
+                  0xCD, 0xD2, 0xC4}); // the key-read call: the screen is drawn
+    poke(0xFF00, {0x00, 0x11});       // row 0, cell 0: inverse blank, fully lit
+    poke(0x0028, {0x00, 0x11});       // row 1, cell 20: RAM byte 0x0028, fully lit
+
+    EXPECT_EQ(run_loop().end, RunEnd::kEndKey);
+
+    for (int k = 0; k < 8; ++k)
+        for (int p = 0; p < 6; ++p) {
+            EXPECT_EQ(rec.pixel(p, 32 + k), 0) << "row 0 cell 0, pixel " << p << "," << k;
+            EXPECT_EQ(rec.pixel(120 + p, 40 + k), 0) << "row 1 cell 20, pixel " << p << "," << k;
+            EXPECT_EQ(rec.pixel(126 + p, 40 + k), 7) << "row 1 cell 21 is blank";
+        }
+}

@@ -1,0 +1,160 @@
+// window_test.cpp: the real window under Xvfb shows what the headless run writes as PNG.
+//
+// The window runs keys.asm with the same scripted keys as a headless run. When the script is
+// used up the window waits for the real keyboard, showing "Awaiting input..." on the status
+// row, where the headless run, which ends there, shows "Busy". A screenshot of the X screen is
+// taken while the window waits, compared with the headless PNG everywhere but the status row,
+// and then SIGTERM ends the wait and the run.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "e2e_support.h"
+
+namespace {
+
+const std::string kProgram = KORVALT_BIN;
+const std::string kImages = FRAME_IMAGES;
+
+constexpr int kStatusTop = 9 * 16;  // text row 10, 16 pixels high
+constexpr int kStatusBottom = 10 * 16;
+
+// An X server of its own for the test, on a display number the server picks itself.
+class VirtualDisplay {
+public:
+    bool start(const std::string& xvfb, std::string& error) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            error = "pipe failed";
+            return false;
+        }
+        ChildCommand command;
+        // The screen is the window's size, so the window (centred) covers it exactly.
+        command.argv = {xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "640x480x24",
+                     "-nolisten", "tcp"};
+        command.keep_fds = {fds[1]};
+        server_ = start_child(command);
+        close(fds[1]);
+        if (server_.pid <= 0) {
+            close(fds[0]);
+            error = "cannot start " + xvfb;
+            return false;
+        }
+        // Xvfb writes the display number once it accepts connections.
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        while (number.find('\n') == std::string::npos && poll(&p, 1, 20000) > 0) {
+            char buffer[16];
+            const ssize_t n = read(fds[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            number.append(buffer, static_cast<std::size_t>(n));
+        }
+        close(fds[0]);
+        if (number.find('\n') == std::string::npos) {
+            error = "Xvfb did not report a display";
+            return false;
+        }
+        char name[32];
+        std::snprintf(name, sizeof name, ":%d", std::atoi(number.c_str()));
+        name_ = name;
+        return true;
+    }
+    ~VirtualDisplay() {
+        if (server_.pid > 0) {
+            kill(server_.pid, SIGTERM);
+            wait_child(server_, 10);
+        }
+    }
+    const std::string& name() const { return name_; }
+
+private:
+    Child server_;
+    std::string name_;
+};
+
+}  // namespace
+
+TEST(Window, ShowsWhatTheHeadlessRunWrites) {
+    const std::string xvfb = find_on_path("Xvfb");
+    const std::string import = find_on_path("import");
+    if (xvfb.empty() || import.empty()) GTEST_SKIP() << "needs Xvfb and ImageMagick's import";
+
+    const std::string dir = make_temp_dir();
+    ASSERT_FALSE(dir.empty());
+    const std::string keys = "q{Tab}{Enter}{F1}";
+    const std::vector<std::string> machine = {"--rom", kImages + "/keys.rom", "--bank2",
+                                              kImages + "/cells.bank2", "--keys", keys};
+
+    // The headless run of the same keys.
+    ChildCommand headless;
+    headless.argv = {kProgram, "--headless", "--screenshot", dir + "/headless.png", "--log",
+                     dir + "/headless.log"};
+    headless.argv.insert(headless.argv.end(), machine.begin(), machine.end());
+    headless.cwd = dir;
+    const ChildEnd headless_end = run_child(headless, 60);
+    ASSERT_TRUE(headless_end.exited);
+    ASSERT_EQ(headless_end.status, 0);
+    Image want;
+    std::string error;
+    ASSERT_TRUE(read_png(dir + "/headless.png", want, error)) << error;
+
+    VirtualDisplay display;
+    ASSERT_TRUE(display.start(xvfb, error)) << error;
+
+    ChildCommand window;
+    window.argv = {kProgram, "--scale", "1", "--log", dir + "/window.log"};
+    window.argv.insert(window.argv.end(), machine.begin(), machine.end());
+    window.cwd = dir;
+    // In a sanitizer build the window's system libraries (D-Bus under SDL, and libraries SDL
+    // loads and unloads itself) leave allocations at exit that are not ours to find.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    window.set_env = {{"DISPLAY", display.name()},
+                      {"SDL_AUDIODRIVER", "dummy"},
+                      {"ASAN_OPTIONS", std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
+                                           "detect_leaks=0"}};
+    window.unset_env = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    window.err_path = dir + "/window.err";
+    const Child run = start_child(window);
+    ASSERT_GT(run.pid, 0);
+
+    // Screenshots of the X screen until the window shows the headless screen, or time is up.
+    const std::string grab = dir + "/window.png";
+    Image got;
+    Difference d;
+    d.count = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        ChildCommand shot;
+        shot.argv = {import, "-display", display.name(), "-window", "root", grab};
+        const ChildEnd taken = run_child(shot, 20);
+        if (taken.exited && taken.status == 0 && read_png(grab, got, error)) {
+            d = compare_images(got, want, kStatusTop, kStatusBottom);
+            if (d.count == 0) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_EQ(d.count, 0) << "the window never showed the headless screen: " << d.count
+                          << " pixels differ, the first at (" << d.first_x << "," << d.first_y
+                          << "); window shot " << grab << ", headless " << dir << "/headless.png";
+    if (d.count == 0) {
+        const Difference status = compare_images(got, want, 0, kStatusTop);
+        EXPECT_GT(status.count, 0) << "the window should still be waiting for a key";
+    }
+
+    // SIGTERM ends the wait for a key: status 128 + 15, the log closed.
+    kill(run.pid, SIGTERM);
+    const ChildEnd end = wait_child(run, 10);
+    EXPECT_TRUE(end.exited) << "SIGTERM did not end a window waiting for a key";
+    EXPECT_EQ(end.status, 128 + SIGTERM) << end.err;
+    EXPECT_NE(end.err.find("stopped by signal 15"), std::string::npos) << end.err;
+    if (!::testing::Test::HasFailure()) std::filesystem::remove_all(dir);
+}
