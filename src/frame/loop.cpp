@@ -114,15 +114,16 @@ RunResult run_loop(uint64_t max_passes) {
         }
 
         // 2. Fetch. PC travels in `pc` through the pass, so the next fetch never waits on the
-        // register file; r.PC is kept exact for everything the pass calls.
+        // register file; the handler takes it as its argument, and r.PC is made exact before
+        // anything else in the pass looks at it.
         const uint8_t op = mem_read_byte(pc);
         pc = static_cast<uint16_t>(pc + 1);
-        r.PC = pc;
         r.current_opcode = op;
 
         // 3. The ROM's key-reading call CALL 0xC4D2 becomes the hand-over; the pass ends.
         if (op == 0xCD) [[unlikely]] {
             if (mem_read_byte(pc) == 0xD2 && mem_read_byte(static_cast<uint16_t>(pc + 1)) == 0xC4) {
+                r.PC = pc;
                 if (!key_handover()) return ended_by_key();
                 pc = r.PC;
                 continue;
@@ -143,7 +144,7 @@ RunResult run_loop(uint64_t max_passes) {
             frame.refresh_count = 1;
             platform->present();
             if (stop_signal != 0 || platform->quit_requested()) {
-                r.PC = static_cast<uint16_t>(r.PC - 1);  // the instruction does not run
+                r.PC = static_cast<uint16_t>(pc - 1);  // the instruction does not run
                 return ended_by_key();
             }
         }
