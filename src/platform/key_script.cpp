@@ -154,6 +154,9 @@ bool parse_key_script(std::string_view text, KeyScript& script, std::string& err
 }
 
 bool read_key_script_file(const std::string& path, KeyScript& script, std::string& error) {
+    // Far more keys than anyone types; a file that goes on past it (/dev/zero, a pipe that
+    // never ends) is refused instead of being read for ever.
+    constexpr std::size_t kLongestKeyFile = 1 << 20;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     std::string text;
     bool failed = file == nullptr;
@@ -161,13 +164,19 @@ bool read_key_script_file(const std::string& path, KeyScript& script, std::strin
     if (file) {
         char block[4096];
         std::size_t got;
-        while ((got = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, got);
+        while (text.size() <= kLongestKeyFile &&
+               (got = std::fread(block, 1, sizeof block, file)) > 0)
+            text.append(block, got);
         failed = std::ferror(file) != 0;
         reason = errno;
         std::fclose(file);
     }
     if (failed) {
         error = "cannot read key file \"" + path + "\": " + std::strerror(reason);
+        return false;
+    }
+    if (text.size() > kLongestKeyFile) {
+        error = "key file \"" + path + "\" is longer than 1 MB";
         return false;
     }
     std::string laid_out;

@@ -1,0 +1,466 @@
+// bad_input_test.cpp: every kind of bad input given to the real binary, with the message and
+// the exit status each must give, and what the run still does.
+//
+// CI runs as root, where file modes stop nothing: rows that need a mode to bite are skipped
+// for root, and each has a variant that fails for root too (a path under a regular file, a
+// folder of /proc or /sys, a file whose reads fail).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <sstream>
+
+#include "run_korvalt.h"
+
+namespace {
+
+using namespace hardening;
+
+const std::string kUsage = "usage: korvalt [--rom FILE]";
+const std::string kCannotOpen = "Cannot open input file.\n";
+
+bool is_root() { return geteuid() == 0; }
+
+std::string image_of(std::size_t size) { return std::string(size, '\x3C'); }  // inc a
+
+// A ROM that asks for a key at once (F7 switches the trace on), binds `bank` to segment 1 and
+// jumps to `address`: the trace then shows, instruction by instruction, what the machine finds
+// there. From 0x8000 on segment 2 still shows the start of the ROM, so the run comes back to
+// the key wait and ends there.
+std::string probe_rom(uint8_t bank, uint16_t address) {
+    std::string rom(0x20000, '\0');
+    const unsigned char code[] = {0xCD, 0xD2, 0xC4,                      // call 0xc4d2
+                                  0x3E, bank, 0xD3, 0xD1,                // ld a,bank; out (0xd1),a
+                                  0xC3, uint8_t(address), uint8_t(address >> 8)};  // jp address
+    rom.replace(0, sizeof code, reinterpret_cast<const char*>(code), sizeof code);
+    return rom;
+}
+
+// The mnemonics of the trace from line `first` (1-based) on, `count` of them.
+std::vector<std::string> traced(const std::string& log, std::size_t first, std::size_t count) {
+    std::vector<std::string> out;
+    std::istringstream in(log);
+    std::string line;
+    for (std::size_t n = 1; std::getline(in, line) && out.size() < count; ++n) {
+        if (n < first) continue;
+        const std::size_t tab = line.find('\t');
+        out.push_back(tab == std::string::npos ? line : line.substr(tab + 1));
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- images
+enum class Kind { kMissing, kEmpty, kOneByte, kShort, kLong, kFolder, kUnreadable, kUnderFile,
+                  kUnreadableContents };
+
+struct ImageCase {
+    std::string name;
+    Kind kind;
+    std::string opening_error;  // strerror text of the failed open, "" when it opens
+    std::string message;        // another line expected on stderr ("" for none)
+    // For bank2: where to look through segment 1, and the instructions expected there.
+    uint8_t bank;
+    uint16_t address;
+    std::vector<std::string> seen;
+};
+
+void PrintTo(const ImageCase& c, std::ostream* os) { *os << c.name; }
+
+// Puts the image of this kind in `folder`; returns the path to give the program.
+std::string make_image(const fs::path& folder, Kind kind) {
+    switch (kind) {
+    case Kind::kMissing: return "missing.img";
+    case Kind::kEmpty: write_bytes(folder / "image", ""); return "image";
+    case Kind::kOneByte: write_bytes(folder / "image", image_of(1)); return "image";
+    case Kind::kShort: write_bytes(folder / "image", image_of(20000)); return "image";
+    case Kind::kLong: write_bytes(folder / "image", image_of(200 * 1024)); return "image";
+    case Kind::kFolder: fs::create_directory(folder / "image.d"); return "image.d";
+    case Kind::kUnreadable:
+        write_bytes(folder / "image", image_of(0x20000));
+        chmod((folder / "image").c_str(), 0);
+        return "image";
+    case Kind::kUnderFile: write_bytes(folder / "plain", "x"); return "plain/image";
+    case Kind::kUnreadableContents: return "/proc/self/mem";  // opens; every read fails
+    }
+    return "";
+}
+
+const std::vector<std::string> kNops = {"nop", "nop"};
+
+const ImageCase kImageCases[] = {
+    {"missing", Kind::kMissing, "No such file or directory", "", 0x40, 0x4000, kNops},
+    {"empty", Kind::kEmpty, "", "", 0x40, 0x4000, kNops},
+    {"one_byte", Kind::kOneByte, "", "", 0x40, 0x4000, {"inc\ta", "nop"}},
+    // 20000 bytes: block 1 holds the last 3616 of them, then zeros.
+    {"bytes_20000", Kind::kShort, "", "", 0x41, 0x4E1E, {"inc\ta", "inc\ta", "nop"}},
+    // 200 KB: the first 128 KB are read, to the last byte of block 7 ...
+    {"bytes_200k_end_of_image", Kind::kLong, "", "", 0x47, 0x7FFE,
+     {"inc\ta", "inc\ta", "call\tc4d2h"}},
+    // ... and nothing of the rest lands anywhere: the RAM after the image is still zero.
+    {"bytes_200k_ram_untouched", Kind::kLong, "", "", 0x20, 0x4000, kNops},
+    {"folder", Kind::kFolder, "Is a directory", "", 0x40, 0x4000, kNops},
+    {"unreadable", Kind::kUnreadable, "Permission denied", "", 0x40, 0x4000, kNops},
+    {"under_a_regular_file", Kind::kUnderFile, "Not a directory", "", 0x40, 0x4000, kNops},
+    {"reads_fail", Kind::kUnreadableContents, "", "read error", 0x40, 0x4000, kNops},
+};
+
+class BadImage : public ::testing::TestWithParam<ImageCase> {
+protected:
+    void SetUp() override {
+        if (GetParam().kind == Kind::kUnreadable && is_root())
+            GTEST_SKIP() << "root reads a file of mode 000; under_a_regular_file covers root";
+    }
+    fs::path folder_ = fresh_folder(
+        std::string("image_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+};
+
+// The stderr an image gives: the two lines of a failed open, or the message, or nothing.
+void expect_image_messages(const ImageCase& c, const std::string& path, const std::string& err) {
+    if (!c.opening_error.empty()) {
+        const std::string naming = "korvalt: '" + path + "': " + c.opening_error + "\n";
+        EXPECT_NE(err.find(kCannotOpen + naming), std::string::npos)
+            << "expected \"Cannot open input file.\" and then " << naming << "got:\n" << err;
+    } else {
+        EXPECT_EQ(err.find(kCannotOpen), std::string::npos) << err;
+    }
+    if (!c.message.empty()) {
+        EXPECT_NE(err.find("'" + path + "'"), std::string::npos) << err;
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    }
+    if (c.opening_error.empty() && c.message.empty()) {
+        EXPECT_EQ(err, "");
+    }
+}
+
+// As the ROM: the message, the run goes on (zeros or what was read), the log is created.
+TEST_P(BadImage, AsTheRomTheRunGoesOn) {
+    const ImageCase& c = GetParam();
+    const std::string path = make_image(folder_, c.kind);
+    write_bytes(folder_ / "bank2.z88", std::string(0x20000, '\0'));
+    const Outcome o = run(KORVALT_BINARY,
+                           {"--headless", "--rom", path, "--log", "z88.log", "--max-passes",
+                            "5000", "--screenshot", "shot.png"},
+                           folder_);
+    ASSERT_TRUE(o.exited) << o.describe();
+    EXPECT_EQ(o.status, 0) << o.err;
+    expect_image_messages(c, path, o.err);
+    EXPECT_TRUE(fs::exists(folder_ / "z88.log"));
+    EXPECT_EQ(fs::file_size(folder_ / "z88.log"), 0u);  // the trace was never switched on
+    EXPECT_GT(fs::file_size(folder_ / "shot.png"), 0u);
+}
+
+// As bank2: the same message, and the machine sees exactly the bytes the file gave.
+TEST_P(BadImage, AsBank2TheMachineSeesWhatWasRead) {
+    const ImageCase& c = GetParam();
+    const std::string path = make_image(folder_, c.kind);
+    write_bytes(folder_ / "probe.rom", probe_rom(c.bank, c.address));
+    const Outcome o = run(KORVALT_BINARY,
+                           {"--headless", "--rom", "probe.rom", "--bank2", path, "--keys",
+                            "{F7}", "--log", "z88.log", "--max-passes", "100000"},
+                           folder_);
+    ASSERT_TRUE(o.exited) << o.describe();
+    EXPECT_EQ(o.status, 0) << o.err;
+    expect_image_messages(c, path, o.err);
+    // Lines 1-3 are the probe's own ld, out and jp.
+    EXPECT_EQ(traced(read_text(folder_ / "z88.log"), 4, c.seen.size()), c.seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, BadImage, ::testing::ValuesIn(kImageCases),
+                         [](const auto& info) { return info.param.name; });
+
+// The classic start: no options, no files. Both images are missing, each is named, and the
+// log is made in the current folder.
+TEST(BadImages, NeitherDefaultImagePresent) {
+    const fs::path folder = fresh_folder("image_neither_default");
+    const Outcome o = run(KORVALT_BINARY, {"--headless", "--max-passes", "1000"}, folder);
+    ASSERT_TRUE(o.exited) << o.describe();
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, kCannotOpen + "korvalt: 'Z88.rom': No such file or directory\n" +
+                         kCannotOpen + "korvalt: 'bank2.z88': No such file or directory\n");
+    EXPECT_TRUE(fs::exists(folder / "z88.log"));
+}
+
+// ---------------------------------------------------------------- the log
+struct LogCase {
+    std::string name;
+    std::string path;         // given to --log
+    bool needs_mode;          // relies on a mode that root ignores
+    std::string reason;       // strerror text expected after the path, "" for any
+};
+
+void PrintTo(const LogCase& c, std::ostream* os) { *os << c.name; }
+
+const LogCase kLogCases[] = {
+    {"read_only_folder", "locked/z88.log", true, "Permission denied"},
+    {"under_a_regular_file", "plain/z88.log", false, "Not a directory"},
+    {"in_proc", "/proc/z88.log", false, ""},  // no file can be made there, not even by root
+    {"in_sys", "/sys/z88.log", false, ""},
+    {"a_folder", "folder", false, "Is a directory"},
+    {"folder_missing", "nowhere/z88.log", false, "No such file or directory"},
+};
+
+class LogCannotOpen : public ::testing::TestWithParam<LogCase> {};
+
+// "Cannot open Z88 log" and status 1, after both images have been read.
+TEST_P(LogCannotOpen, EndsWithStatusOne) {
+    const LogCase& c = GetParam();
+    if (c.needs_mode && is_root()) GTEST_SKIP() << "root writes into a folder of mode 555";
+    const fs::path folder = fresh_folder("log_" + c.name);
+    fs::create_directory(folder / "locked");
+    chmod((folder / "locked").c_str(), 0555);
+    fs::create_directory(folder / "folder");
+    write_bytes(folder / "plain", "x");
+    const Outcome o = run(KORVALT_BINARY,
+                           {"--headless", "--rom", "none.rom", "--bank2", "none.z88", "--log",
+                            c.path, "--max-passes", "1000"},
+                           folder);
+    chmod((folder / "locked").c_str(), 0755);
+    ASSERT_TRUE(o.exited) << o.describe();
+    EXPECT_EQ(o.status, 1);
+    const std::size_t message = o.err.find("Cannot open Z88 log");
+    ASSERT_NE(message, std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("'" + c.path + "'", message), std::string::npos) << o.err;
+    if (!c.reason.empty()) {
+        EXPECT_NE(o.err.find(c.reason, message), std::string::npos) << o.err;
+    }
+    // Both images were tried before the log.
+    const std::size_t second_image = o.err.find("'none.z88'");
+    EXPECT_NE(second_image, std::string::npos) << o.err;
+    EXPECT_LT(second_image, message) << o.err;
+    EXPECT_FALSE(fs::exists(folder / "locked" / "z88.log"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Log, LogCannotOpen, ::testing::ValuesIn(kLogCases),
+                         [](const auto& info) { return info.param.name; });
+
+// Write errors on the log are ignored: the traced run goes on to its end and its screenshot.
+TEST(LogWriteErrors, IgnoredAndTheRunGoesOn) {
+    std::vector<std::string> logs = {"/dev/full"};
+    if (is_root()) logs.push_back("/proc/version");  // opens for root only; every write fails
+    for (const std::string& log : logs) {
+        SCOPED_TRACE(log);
+        const fs::path folder = fresh_folder("log_write_errors");
+        const Outcome o = run(KORVALT_BINARY,
+                               {"--headless", "--demo", "--keys", "{F7}Some text{Enter}{F5}x",
+                                "--log", log, "--screenshot", "shot.png"},
+                               folder);
+        ASSERT_TRUE(o.exited) << o.describe();
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.err, "");
+        EXPECT_GT(fs::file_size(folder / "shot.png"), 0u);
+    }
+}
+
+// ---------------------------------------------------------------- the window
+// No display: the window cannot open, which is a graphics failure: its messages, status 1,
+// and nothing else done (no log made, no screenshot). There is no terminal to press a key on,
+// so the program does not wait.
+TEST(NoDisplay, GraphicsErrorWithStatusOne) {
+    const std::vector<std::vector<std::string>> environments = {
+        {},                              // no display named at all
+        {"SDL_VIDEODRIVER=offscreen"},   // drivers that open without a screen
+        {"SDL_VIDEODRIVER=dummy"},
+        {"DISPLAY=:9876"},               // a display nobody serves
+    };
+    for (const auto& env : environments) {
+        SCOPED_TRACE(env.empty() ? "no DISPLAY" : env[0]);
+        const fs::path folder = fresh_folder("no_display");
+        Extras extras;
+        extras.unset_env = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+        extras.set_env = env;
+        extras.timeout_seconds = 60;
+        const Outcome o = run(KORVALT_BINARY,
+                              {"--demo", "--log", "z88.log", "--screenshot", "shot.png"}, folder,
+                              extras);
+        ASSERT_TRUE(o.exited) << o.describe();
+        EXPECT_EQ(o.status, 1);
+        EXPECT_NE(o.err.find("Graphics error: "), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find("Press any key to halt:"), std::string::npos) << o.err;
+        EXPECT_FALSE(fs::exists(folder / "z88.log"));
+        EXPECT_FALSE(fs::exists(folder / "shot.png"));
+    }
+}
+
+// ---------------------------------------------------------------- the command line
+struct OptionCase {
+    std::string name;
+    std::vector<std::string> args;
+    std::string message;  // expected in the first line on stderr
+};
+
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
+
+const OptionCase kOptionCases[] = {
+    {"unknown_option", {"--bogus"}, "unknown option '--bogus'"},
+    {"unknown_short_option", {"-x"}, "unknown option"},
+    {"ambiguous_abbreviation", {"--he"}, "'--he'"},
+    {"value_missing", {"--rom"}, "option '--rom' needs a value"},
+    {"stray_argument", {"extra"}, "unexpected argument 'extra'"},
+    {"demo_with_rom", {"--demo", "--rom", "Z88.rom"}, "--demo"},
+    {"passes_not_a_number", {"--max-passes", "many"}, "--max-passes"},
+    {"passes_negative", {"--max-passes", "-5"}, "--max-passes"},
+    {"passes_empty", {"--max-passes", ""}, "--max-passes"},
+    {"passes_exponent", {"--max-passes", "1e3"}, "'1e3'"},
+    {"passes_leading_blank", {"--max-passes", " 5"}, "--max-passes"},
+    {"passes_beyond_64_bits", {"--max-passes", "18446744073709551616"}, "--max-passes"},
+    {"scale_zero", {"--scale", "0"}, "--scale"},
+    {"scale_too_big", {"--scale", "17"}, "--scale"},
+    {"scale_trailing_text", {"--scale=2x"}, "--scale"},
+    {"unknown_key_name", {"--keys", "ab{Foo}"}, "unknown key name \"{Foo}\""},
+    {"unclosed_brace", {"--keys", "{Enter"}, "unclosed"},
+    {"after_bad_number", {"--keys", "{After x}a"}, "{After x}"},
+    {"after_without_key", {"--keys", "a{After 5}"}, "not followed by a key"},
+    {"key_not_on_a_pc_keyboard", {"--keys", "\xe2\x82\xac"}, "no PC key code"},
+    {"key_text_not_utf8", {"--keys", "\xff"}, "UTF-8"},
+    {"key_file_missing", {"--keys-file", "missing.keys"}, "missing.keys"},
+    {"key_file_a_folder", {"--keys-file", "folder"}, "\"folder\""},
+    {"key_file_endless", {"--keys-file", "/dev/zero"}, "/dev/zero"},
+    {"key_file_unknown_key", {"--keys-file", "bad.keys"}, "unknown key name \"{Nope}\""},
+};
+
+class BadCommandLine : public ::testing::TestWithParam<OptionCase> {};
+
+// The message and the usage on stderr, status 2, and nothing started: no log, no screenshot.
+TEST_P(BadCommandLine, RefusedBeforeAnythingStarts) {
+    const OptionCase& c = GetParam();
+    const fs::path folder = fresh_folder("options_" + c.name);
+    fs::create_directory(folder / "folder");
+    write_bytes(folder / "bad.keys", "ab\n{Nope}\n");
+    std::vector<std::string> args = {"--headless", "--log", "z88.log", "--screenshot",
+                                     "shot.png", "--speaker-log", "speaker.txt"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome o = run(KORVALT_BINARY, args, folder);
+    ASSERT_TRUE(o.exited) << o.describe();
+    EXPECT_EQ(o.status, 2);
+    const std::string first_line = o.err.substr(0, o.err.find('\n'));
+    EXPECT_EQ(first_line.rfind("korvalt: ", 0), 0u) << o.err;
+    EXPECT_NE(first_line.find(c.message), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find(kUsage), std::string::npos) << o.err;
+    EXPECT_EQ(o.out, "");
+    for (const char* output : {"z88.log", "shot.png", "speaker.txt"})
+        EXPECT_FALSE(fs::exists(folder / output)) << output << " was written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, BadCommandLine, ::testing::ValuesIn(kOptionCases),
+                         [](const auto& info) { return info.param.name; });
+
+// ---------------------------------------------------------------- output files at the end
+struct OutputCase {
+    std::string name;
+    std::string option;   // --screenshot or --speaker-log
+    std::string path;
+    bool needs_mode;
+};
+
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
+
+const OutputCase kOutputCases[] = {
+    {"screenshot_folder_missing", "--screenshot", "nowhere/shot.png", false},
+    {"screenshot_a_folder", "--screenshot", "folder", false},
+    {"screenshot_under_a_regular_file", "--screenshot", "plain/shot.png", false},
+    {"screenshot_read_only_folder", "--screenshot", "locked/shot.png", true},
+    {"screenshot_full_device", "--screenshot", "/dev/full", false},
+    {"screenshot_writes_fail", "--screenshot", "/proc/version", false},
+    {"speaker_log_folder_missing", "--speaker-log", "nowhere/speaker.txt", false},
+    {"speaker_log_full_device", "--speaker-log", "/dev/full", false},
+};
+
+class UnwritableOutput : public ::testing::TestWithParam<OutputCase> {};
+
+// A message naming the file, status 1, and the trace log as complete as in a run without it.
+TEST_P(UnwritableOutput, StatusOneAndTheLogComplete) {
+    const OutputCase& c = GetParam();
+    if (c.needs_mode && is_root()) GTEST_SKIP() << "root writes into a folder of mode 555";
+    const fs::path folder = fresh_folder("output_" + c.name);
+    fs::create_directory(folder / "locked");
+    chmod((folder / "locked").c_str(), 0555);
+    fs::create_directory(folder / "folder");
+    write_bytes(folder / "plain", "x");
+    // The beep sounds, so the speaker log has lines to write.
+    const std::vector<std::string> traced_run = {"--headless", "--demo", "--keys",
+                                                 "{F7}Text{Enter}{F2}x"};
+    std::vector<std::string> args = traced_run;
+    args.insert(args.end(), {"--log", "z88.log", c.option, c.path});
+    const Outcome o = run(KORVALT_BINARY, args, folder);
+    chmod((folder / "locked").c_str(), 0755);
+    ASSERT_TRUE(o.exited) << o.describe();
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("\"" + c.path + "\""), std::string::npos) << o.err;
+
+    std::vector<std::string> plain = traced_run;
+    plain.insert(plain.end(), {"--log", "plain.log"});
+    const Outcome reference = run(KORVALT_BINARY, plain, folder);
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    const std::string log = read_text(folder / "z88.log");
+    EXPECT_GT(log.size(), 100000u);
+    EXPECT_TRUE(log == read_text(folder / "plain.log")) << "the log differs from a plain run's";
+}
+
+INSTANTIATE_TEST_SUITE_P(Output, UnwritableOutput, ::testing::ValuesIn(kOutputCases),
+                         [](const auto& info) { return info.param.name; });
+
+// ---------------------------------------------------------------- signals
+// A ROM that asks for one key (F7: trace on) and then jumps on the spot for ever.
+std::string endless_rom() {
+    std::string rom(0x20000, '\0');
+    const unsigned char code[] = {0xCD, 0xD2, 0xC4, 0x18, 0xFE};  // call 0xc4d2; jr $
+    rom.replace(0, sizeof code, reinterpret_cast<const char*>(code), sizeof code);
+    return rom;
+}
+
+class StopSignal : public ::testing::TestWithParam<int> {};
+
+// SIGINT or SIGTERM mid-run: the loop stops at its next redraw point, the log is written out to
+// its last line, and the status is 128 + the signal.
+TEST_P(StopSignal, LogFlushedAndStatusNamesTheSignal) {
+    const int sig = GetParam();
+    const fs::path folder = fresh_folder("signal_" + std::to_string(sig));
+    write_bytes(folder / "endless.rom", endless_rom());
+    const fs::path log = folder / "z88.log";
+    bool sent = false;
+    Extras extras;
+    extras.while_running = [&](pid_t pid) {
+        // Once the first block of the trace has reached the file, the loop is certainly running.
+        for (int i = 0; i < 10000; ++i) {
+            std::error_code error;
+            if (fs::exists(log) && fs::file_size(log, error) > 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        sent = kill(pid, sig) == 0;
+    };
+    extras.timeout_seconds = 60;
+    const Outcome o = run(KORVALT_BINARY,
+                          {"--headless", "--rom", "endless.rom", "--bank2", "endless.rom", "--keys",
+                           "{F7}", "--log", "z88.log", "--screenshot", "shot.png"},
+                          folder, extras);
+    ASSERT_TRUE(sent);
+    ASSERT_TRUE(o.exited) << o.describe();
+    EXPECT_EQ(o.status, 128 + sig);
+    EXPECT_NE(o.err.find("stopped by signal " + std::to_string(sig)), std::string::npos) << o.err;
+    EXPECT_GT(fs::file_size(folder / "shot.png"), 0u);
+
+    // Every line is there, numbered 1 to the last, and the last one is whole.
+    const std::string text = read_text(log);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    std::istringstream in(text);
+    std::string line;
+    unsigned long expected = 0, mismatches = 0;
+    while (std::getline(in, line)) {
+        ++expected;
+        if (std::stoul(line) != expected) ++mismatches;
+        if (line.find("\tjr\t0003h") == std::string::npos) ++mismatches;
+    }
+    EXPECT_EQ(mismatches, 0u);
+    // The loop stopped at a redraw point (every 100000 passes; the trace is on from the first
+    // pass after the key wait): the last line is that of the instruction that did not run.
+    EXPECT_GT(expected, 0u);
+    EXPECT_EQ(expected % 100000, 0u) << expected << " lines";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGINT, SIGTERM),
+                         [](const auto& info) {
+                             return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
+                         });
+
+}  // namespace
