@@ -76,6 +76,15 @@ void HostPlatform::write_text(std::string_view text) {
     if (!text.empty()) screen_changed_ = true;
 }
 
+// A system image can switch the speaker on every instruction; the record keeps the first
+// changes only, so that it cannot grow without bound, and counts the rest.
+void HostPlatform::record_speaker_change(int hertz) {
+    if (speaker_changes_.size() < kSpeakerRecordLimit)
+        speaker_changes_.push_back({emu.frame.pass_count, hertz});
+    else
+        ++speaker_changes_dropped_;
+}
+
 void HostPlatform::tone(int hertz) {
     if (hertz <= 0) {
         silence();
@@ -85,14 +94,14 @@ void HostPlatform::tone(int hertz) {
     // of what is heard is a change.
     if (hertz == speaker_hertz_) return;
     speaker_hertz_ = hertz;
-    speaker_changes_.push_back({emu.frame.pass_count, hertz});
+    record_speaker_change(hertz);
     speaker_changed(hertz);
 }
 
 void HostPlatform::silence() {
     if (speaker_hertz_ == 0) return;
     speaker_hertz_ = 0;
-    speaker_changes_.push_back({emu.frame.pass_count, 0});
+    record_speaker_change(0);
     speaker_changed(0);
 }
 
@@ -108,6 +117,8 @@ bool HostPlatform::write_speaker_log(const std::string& path, std::string& error
         else
             std::fprintf(file, "%" PRIu64 " silence\n", change.pass);
     }
+    if (speaker_changes_dropped_ != 0)
+        std::fprintf(file, "# %" PRIu64 " later changes not recorded\n", speaker_changes_dropped_);
     errno = 0;
     const bool written = std::fflush(file) == 0 && !std::ferror(file);
     const int reason = errno;

@@ -2,6 +2,7 @@
 // text over it, the scripted keys, the speaker record and the PNG of the screen.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,7 +34,10 @@ public:
     int cursor_column() const { return cursor_column_; }
     int cursor_row() const { return cursor_row_; }
 
+    // The first kSpeakerRecordLimit changes; later ones are only counted.
+    static constexpr std::size_t kSpeakerRecordLimit = 100000;
     const std::vector<SpeakerChange>& speaker_changes() const { return speaker_changes_; }
+    uint64_t speaker_changes_dropped() const { return speaker_changes_dropped_; }
     // One line per change: "<pass> tone <hertz>" or "<pass> silence". False and a message
     // naming the path when the file cannot be written.
     bool write_speaker_log(const std::string& path, std::string& error) const;
@@ -42,6 +46,7 @@ protected:
     // A backend that makes sound hears of every change here (0: silence).
     virtual void speaker_changed(int hertz) { (void)hertz; }
     void draw_character(uint8_t code);
+    void record_speaker_change(int hertz);
     void scroll_text_up();
 
     uint8_t pixels_[kScreenHeight][kScreenWidth] = {};  // palette indices; black at start
@@ -50,5 +55,6 @@ protected:
     int cursor_row_ = 1;
     int speaker_hertz_ = 0;                              // what sounds now, 0 silent
     std::vector<SpeakerChange> speaker_changes_;
+    uint64_t speaker_changes_dropped_ = 0;
     KeyScriptPlayer script_keys_;
 };

@@ -156,4 +156,33 @@ TEST(SpeakerLog, RecordsEachChangeWithItsPass) {
     EXPECT_NE(error.find("/nonexistent/speaker.log"), std::string::npos) << error;
 }
 
+// A system image that switches the speaker on every instruction must not make the record grow
+// without bound: the first changes are kept, the rest counted, and the log says so.
+TEST(SpeakerLog, KeepsABoundedRecordAndSaysWhatItLeftOut) {
+    auto host = make_headless_platform({});
+    const std::size_t limit = HostPlatform::kSpeakerRecordLimit;
+    for (std::size_t i = 0; i < limit + 10; ++i) {
+        emu.frame.pass_count = i;
+        if (i % 2 == 0) host->tone(3200);
+        else host->silence();
+    }
+    emu.frame.pass_count = 0;
+    EXPECT_EQ(host->speaker_changes().size(), limit);
+    EXPECT_EQ(host->speaker_changes_dropped(), 10u);
+
+    const std::string path = testing::TempDir() + "speaker_limit_test.log";
+    std::string error;
+    ASSERT_TRUE(host->write_speaker_log(path, error)) << error;
+    std::ifstream in(path);
+    std::string line, last;
+    std::size_t lines = 0;
+    while (std::getline(in, line)) {
+        last = line;
+        ++lines;
+    }
+    EXPECT_EQ(lines, limit + 1);
+    EXPECT_EQ(last, "# 10 later changes not recorded");
+    std::remove(path.c_str());
+}
+
 }  // namespace
