@@ -32,21 +32,26 @@ uint16_t index_prefix_iy(uint16_t pc);
 // at HL, H, L.
 void index_undo();
 
-// Opcode fetch: current_opcode := byte at PC; PC + 1.
-[[gnu::always_inline]] inline uint8_t cpu_fetch() {
-    RegisterFile& r = emu.cpu;
-    const uint8_t op = mem_read_byte(r.PC);
-    r.PC = static_cast<uint16_t>(r.PC + 1);
-    r.current_opcode = op;
+// Opcode fetch at `pc`: current_opcode := the byte there; pc + 1.
+[[gnu::always_inline]] inline uint8_t cpu_fetch_at(uint16_t& pc) {
+    const uint8_t op = mem_read_byte(pc);
+    pc = static_cast<uint16_t>(pc + 1);
+    emu.cpu.current_opcode = op;
     return op;
 }
 
-// Run the handler of the fetched opcode and end the instruction's prefix.
+// Run the handler of the fetched opcode with PC past it and end the instruction's prefix;
+// returns PC after the instruction (the caller stores it back into the register file).
+[[gnu::always_inline]] inline uint16_t cpu_execute(uint8_t op, uint16_t pc) {
+    pc = main_table[op](pc);
+    if (emu.cpu.index_active) index_undo();
+    return pc;
+}
+
+// The same two halves on the register file's PC.
+[[gnu::always_inline]] inline uint8_t cpu_fetch() { return cpu_fetch_at(emu.cpu.PC); }
 [[gnu::always_inline]] inline void cpu_dispatch(uint8_t op) {
-    RegisterFile& r = emu.cpu;
-    const uint16_t pc = main_table[op](r.PC);
-    if (r.index_active) index_undo();
-    r.PC = pc;
+    emu.cpu.PC = cpu_execute(op, emu.cpu.PC);
 }
 
 // One instruction as the execution loop runs it, without the machine around the processor

@@ -116,9 +116,7 @@ RunResult run_loop(uint64_t max_passes) {
         // 2. Fetch. PC travels in `pc` through the pass, so the next fetch never waits on the
         // register file; the handler takes it as its argument, and r.PC is made exact before
         // anything else in the pass looks at it.
-        const uint8_t op = mem_read_byte(pc);
-        pc = static_cast<uint16_t>(pc + 1);
-        r.current_opcode = op;
+        const uint8_t op = cpu_fetch_at(pc);
 
         // 3. The ROM's key-reading call CALL 0xC4D2 becomes the hand-over; the pass ends.
         if (op == 0xCD) [[unlikely]] {
@@ -150,12 +148,11 @@ RunResult run_loop(uint64_t max_passes) {
         }
 
         // 6. Dispatch, and 7. the end of the instruction.
-        pc = main_table[op](pc);
-        if (r.index_active) index_undo();
+        pc = cpu_execute(op, pc);
         r.PC = pc;
         clock_advance();
-        if (emu.hw.interrupt_pending) [[unlikely]] {
-            interrupt_deliver();
+        if (emu.hw.interrupt_pending) [[unlikely]] {  // interrupt_deliver's test, with PC local
+            interrupt_accept();
             pc = r.PC;
         }
 

@@ -75,8 +75,7 @@ void load_images(const ImageSource& rom, const ImageSource& bank2) {
 bool machine_start(const StartOptions& options, RunResult& failure) {
     // Everything but the constant tables starts at zero; the windows start on the ROM image.
     emu.cpu = RegisterFile{};
-    memory_init();
-    emu.hw = HardwareState{};
+    memory_init();  // the segment registers read 0 from here on
     emu.trace.log = nullptr;
     emu.trace.trace_on = false;
     emu.trace.buffer_used = 0;
@@ -115,8 +114,7 @@ bool machine_start(const StartOptions& options, RunResult& failure) {
     }
 
     emu.trace.traced_count = 0;
-    hardware_reset();  // timer status raised, masks clear, clock at zero
-    for (uint8_t& bank : emu.mem.binding.segment_bank) bank = 0;
+    hardware_reset();  // every latch zero, the three timer status flags raised
     emu.frame.refresh_count = 1;
     emu.frame.captured_screen_base = 0;
     emu.frame.captured_screen_bank = 0;

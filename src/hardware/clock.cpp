@@ -59,10 +59,10 @@ void clock_tick() {
     if (++c[4] == 32) c[4] = 0;
 }
 
+// Entered with a request raised in this pass (interrupt_deliver has tested it).
 void interrupt_accept() {
     RegisterFile& cpu = emu.cpu;
-    if (!cpu.IFF1 || !emu.hw.interrupt_pending || !(emu.hw.interrupt_control & kDeliveryGate))
-        return;
+    if (!cpu.IFF1 || !(emu.hw.interrupt_control & kDeliveryGate)) return;
 
     // HALT leaves PC on its own opcode; an interrupt ends the HALT and returns after it. Only a
     // HALT that really sits at PC counts: the byte there is looked at as well as the opcode.

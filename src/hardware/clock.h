@@ -9,7 +9,8 @@
 constexpr unsigned kPassesPerTick = 1500;
 constexpr unsigned kTicksPerSecond = 200;
 
-// The rare halves, out of line: a held clock, a tick, an accepted interrupt.
+// The rare halves, out of line: a held clock, a tick, and delivery once a request is pending
+// (interrupt_accept tests IFF1 and the delivery gate).
 void clock_held();
 void clock_tick();
 void interrupt_accept();
