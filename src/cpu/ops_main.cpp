@@ -368,19 +368,6 @@ uint16_t ei(uint16_t pc) {  // at once: no one-instruction delay
     return pc;
 }
 
-// OUT (n),A and IN A,(n) belong to the ports, which step PC in the register file themselves.
-uint16_t out_n_a(uint16_t pc) {
-    emu.cpu.PC = pc;
-    op_out_n_a();
-    return emu.cpu.PC;
-}
-
-uint16_t in_a_n(uint16_t pc) {
-    emu.cpu.PC = pc;
-    op_in_a_n();
-    return emu.cpu.PC;
-}
-
 }  // namespace
 
 const InstructionHandler main_table[256] = {
@@ -410,8 +397,8 @@ const InstructionHandler main_table[256] = {
              alu_r<0xB8>, alu_r<0xB9>, alu_r<0xBA>, alu_r<0xBB>, alu_r<0xBC>, alu_r<0xBD>, alu_r<0xBE>, alu_r<0xBF>,
     /* Cx */ ret_cc<0xC0>, pop_rr<0xC1>, jp_cc<0xC2>, jp_nn, call_cc<0xC4>, push_rr<0xC5>, alu_n<0xC6>, rst<0xC7>,
              ret_cc<0xC8>, ret, jp_cc<0xCA>, cb_prefix, call_cc<0xCC>, call_nn, alu_n<0xCE>, rst<0xCF>,
-    /* Dx */ ret_cc<0xD0>, pop_rr<0xD1>, jp_cc<0xD2>, out_n_a, call_cc<0xD4>, push_rr<0xD5>, alu_n<0xD6>, rst<0xD7>,
-             ret_cc<0xD8>, exx, jp_cc<0xDA>, in_a_n, call_cc<0xDC>, index_prefix_ix, alu_n<0xDE>, rst<0xDF>,
+    /* Dx */ ret_cc<0xD0>, pop_rr<0xD1>, jp_cc<0xD2>, op_out_n_a, call_cc<0xD4>, push_rr<0xD5>, alu_n<0xD6>, rst<0xD7>,
+             ret_cc<0xD8>, exx, jp_cc<0xDA>, op_in_a_n, call_cc<0xDC>, index_prefix_ix, alu_n<0xDE>, rst<0xDF>,
     /* Ex */ ret_cc<0xE0>, pop_rr<0xE1>, jp_cc<0xE2>, ex_sp_hl, call_cc<0xE4>, push_rr<0xE5>, alu_n<0xE6>, rst<0xE7>,
              ret_cc<0xE8>, jp_hl, jp_cc<0xEA>, ex_de_hl, call_cc<0xEC>, ed_prefix, alu_n<0xEE>, rst<0xEF>,
     /* Fx */ ret_cc<0xF0>, pop_rr<0xF1>, jp_cc<0xF2>, di, call_cc<0xF4>, push_rr<0xF5>, alu_n<0xF6>, rst<0xF7>,

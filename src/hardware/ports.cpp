@@ -93,14 +93,14 @@ uint8_t port_in(uint16_t port) {
     }
 }
 
-void op_out_n_a() {
-    const uint8_t n = mem_read_byte(reg::pc());
-    reg::pc() = static_cast<uint16_t>(reg::pc() + 1);
+uint16_t op_out_n_a(uint16_t pc) {
+    const uint8_t n = mem_read_byte(pc);
     port_out(static_cast<uint16_t>((reg::a() << 8) | n), reg::a());
+    return static_cast<uint16_t>(pc + 1);
 }
 
-void op_in_a_n() {
-    const uint8_t n = mem_read_byte(reg::pc());
-    reg::pc() = static_cast<uint16_t>(reg::pc() + 1);
+uint16_t op_in_a_n(uint16_t pc) {
+    const uint8_t n = mem_read_byte(pc);
     reg::a() = port_in(static_cast<uint16_t>((reg::a() << 8) | n));
+    return static_cast<uint16_t>(pc + 1);
 }
