@@ -11,6 +11,7 @@
 
 #include "memory/memory.h"
 #include "platform/platform.h"
+#include "support/recording_platform.h"
 
 namespace {
 
@@ -246,23 +247,6 @@ TEST_F(MemoryTest, WordAccessWrapsAtTheTopOfTheAddressSpace) {
     EXPECT_EQ(mem_read_word(0xFFFF), 0xB2 | image_pattern(0) << 8);
 }
 
-// Records console text; the rest of the platform is not used by memory.
-class RecordingPlatform : public Platform {
-public:
-    std::string text;
-    int open_graphics(std::string&) override { return 0; }
-    void set_pixel(int, int, uint8_t) override {}
-    void gotoxy(int, int) override {}
-    void write_text(std::string_view t) override { text += t; }
-    int poll_key() override { return -1; }
-    int wait_key() override { return -1; }
-    void tone(int) override {}
-    void silence() override {}
-    void present() override {}
-    bool quit_requested() override { return false; }
-    bool screenshot(const std::string&, std::string&) override { return false; }
-};
-
 TEST_F(MemoryTest, BindingASegmentAboveThreeChangesNothingAndSaysSo) {
     RecordingPlatform recorder;
     Platform* const previous = platform;
@@ -274,7 +258,9 @@ TEST_F(MemoryTest, BindingASegmentAboveThreeChangesNothingAndSaysSo) {
     platform = previous;
 
     EXPECT_EQ(0, std::memcmp(&before, &emu.mem.binding, sizeof before));
-    EXPECT_EQ(recorder.text, "ERROR in bindSEGMENT undefined\nERROR in bindSEGMENT undefined\n");
+    std::string text;
+    for (const auto& write : recorder.texts) text += write.text;
+    EXPECT_EQ(text, "ERROR in bindSEGMENT undefined\nERROR in bindSEGMENT undefined\n");
     expect_window(0x4000, 0x4000, {Source::Ram, 0x4000});
 }
 
