@@ -22,6 +22,6 @@ korvalt_install_packages() {
   local sudo=()
   [ "$(id -u)" -ne 0 ] && sudo=(sudo -n)
   export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get update -qq </dev/null || true
-  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq </dev/null || true
+  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" </dev/null
 }
