@@ -45,7 +45,7 @@ struct RegisterFile {
     FlagSet flags;
 
     // Index prefix in force for the current instruction.
-    uint16_t index_active;       // 0 or 1
+    bool index_active;           // a DD or FD prefix is in force
     int8_t index_displacement;   // d of (IX+d), 0 when the instruction has none
     uint16_t* saved_hl_ref;      // hl_ref as it was when the prefix was taken
 

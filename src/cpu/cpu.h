@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "cpu/registers.h"
+#include "hardware/clock.h"
 #include "memory/memory.h"
 
 // A handler is entered with PC past its opcode (or past the opcode after a prefix) and returns
@@ -17,9 +18,6 @@ using CbHandler = void (*)();
 
 // The 256 handlers of the unprefixed opcodes; CB, DD, ED and FD lead to the prefixed groups.
 extern const InstructionHandler main_table[256];
-
-// Indexed by the opcode after DD or FD: nonzero where a displacement byte follows.
-extern const std::array<uint8_t, 256> displacement_table;
 
 // The CB group on the current state (also the fourth byte of DD CB d op and FD CB d op).
 void cb_execute(uint8_t op);
@@ -57,3 +55,13 @@ void index_undo();
 // One instruction as the execution loop runs it, without the machine around the processor
 // (intercepts, redraw, clock, interrupts).
 [[gnu::always_inline]] inline void cpu_step() { cpu_dispatch(cpu_fetch()); }
+
+// Accept a mode-1 interrupt at the register file's PC: leave a HALT, clear IFF1 and IFF2, push
+// the return address and continue at 0x0038. IM and I play no part.
+void cpu_interrupt();
+
+// The end of a pass: a request the hardware holds with its delivery gate open is accepted when
+// IFF1 lets it in.
+[[gnu::always_inline]] inline void interrupt_deliver() {
+    if (interrupt_requested() && emu.cpu.IFF1) [[unlikely]] cpu_interrupt();
+}

@@ -19,6 +19,8 @@ constexpr auto make_displacement_table() {
     return t;
 }
 
+constexpr std::array<uint8_t, 256> displacement_table = make_displacement_table();
+
 template <uint16_t RegisterFile::*index_register>
 uint16_t index_prefix(uint16_t pc) {
     RegisterFile& r = emu.cpu;
@@ -30,7 +32,7 @@ uint16_t index_prefix(uint16_t pc) {
     if (next == 0xDD || next == 0xFD) return pc;
 
     uint16_t& index = r.*index_register;
-    r.index_active = 1;
+    r.index_active = true;
     r.saved_hl_ref = r.hl_ref;
     r.hl_ref = &index;
     pc = static_cast<uint16_t>(pc + 1);
@@ -59,15 +61,13 @@ uint16_t index_prefix(uint16_t pc) {
 
 }  // namespace
 
-const std::array<uint8_t, 256> displacement_table = make_displacement_table();
-
 uint16_t index_prefix_ix(uint16_t pc) { return index_prefix<&RegisterFile::IX>(pc); }
 uint16_t index_prefix_iy(uint16_t pc) { return index_prefix<&RegisterFile::IY>(pc); }
 
 void index_undo() {
     RegisterFile& r = emu.cpu;
     if (!r.index_active) return;
-    r.index_active = 0;
+    r.index_active = false;
     *r.hl_ref = static_cast<uint16_t>(*r.hl_ref - r.index_displacement);
     r.hl_ref = r.saved_hl_ref;
     r.h_ref = &reg::high(*r.hl_ref);

@@ -14,65 +14,23 @@ namespace {
 
 using namespace ops;
 
-// New value of shift kind `kind` applied to v; sets C to the bit shifted out.
-template <int kind>
-inline uint8_t shift(uint8_t v) {
-    FlagSet& f = reg::flags();
-    const unsigned carry_in = f.C ? 1 : 0;
-    unsigned r;
-    if constexpr (kind == 0) {  // RLC
-        f.C = v & 0x80;
-        r = (v << 1) | (v >> 7);
-    } else if constexpr (kind == 1) {  // RRC
-        f.C = v & 1;
-        r = (v >> 1) | (v << 7);
-    } else if constexpr (kind == 2) {  // RL
-        f.C = v & 0x80;
-        r = (v << 1) | carry_in;
-    } else if constexpr (kind == 3) {  // RR
-        f.C = v & 1;
-        r = (v >> 1) | (carry_in << 7);
-    } else if constexpr (kind == 4) {  // SLA
-        f.C = v & 0x80;
-        r = v << 1;
-    } else if constexpr (kind == 5) {  // SRA: bit 7 keeps its value
-        f.C = v & 1;
-        r = (v >> 1) | (v & 0x80);
-    } else if constexpr (kind == 6) {  // SLL: shift left, bit 0 set (undocumented on the Z80)
-        f.C = v & 0x80;
-        r = (v << 1) | 1;
-    } else {  // SRL
-        f.C = v & 1;
-        r = v >> 1;
-    }
-    return static_cast<uint8_t>(r);
-}
-
 template <uint8_t op>
 void cb_shift() {
     constexpr int operand = op & 7, kind = (op >> 3) & 7;
     if constexpr (operand == 6) {
         // The flags describe the byte read back: in write-protected memory that is the old one.
         const uint16_t address = reg::hl();
-        mem_write_byte(address, shift<kind>(mem_read_byte(address)));
+        mem_write_byte(address, alu_shift<kind>(mem_read_byte(address)));
         flags_shift(mem_read_byte(address));
     } else {
         uint8_t& r = reg8<operand>();
-        r = shift<kind>(r);
+        r = alu_shift<kind>(r);
         flags_shift(r);
     }
 }
 
 template <uint8_t op>
-void cb_bit() {
-    constexpr int bit = (op >> 3) & 7;
-    const uint8_t v = read_r<op & 7>();
-    FlagSet& f = reg::flags();
-    f.Z = (v & (1u << bit)) == 0;
-    f.H = 1;
-    f.N = 0;
-    f.S = bit == 7 ? (v & 0x80) : 0;
-}
+void cb_bit() { alu_bit<(op >> 3) & 7>(read_r<op & 7>()); }
 
 template <uint8_t op>
 void cb_res() { write_r<op & 7>(read_r<op & 7>() & static_cast<uint8_t>(~(1u << ((op >> 3) & 7)))); }

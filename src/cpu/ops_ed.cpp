@@ -31,12 +31,7 @@ uint16_t in_r_c(uint16_t pc) {
     } else {
         reg8<r>() = v;
     }
-    FlagSet& f = reg::flags();
-    f.S = v & 0x80;
-    f.Z = v == 0;
-    f.H = 0;
-    f.N = 0;
-    f.PV = parity_table[v];
+    flags_in(v);
     return pc;
 }
 
@@ -100,19 +95,9 @@ uint16_t ld_r_a(uint16_t pc) {
     return pc;
 }
 
-inline void flags_ld_a_ir() {
-    FlagSet& f = reg::flags();
-    const uint8_t a = reg::a();
-    f.S = a & 0x80;
-    f.Z = a == 0;
-    f.H = 0;
-    f.N = 0;
-    f.PV = emu.cpu.IFF2;
-}
-
 uint16_t ld_a_i(uint16_t pc) {
     reg::a() = emu.cpu.I;
-    flags_ld_a_ir();
+    flags_ld_a_ir(reg::a(), emu.cpu.IFF2);
     return pc;
 }
 
@@ -128,18 +113,8 @@ unsigned next_random() {
 
 uint16_t ld_a_r(uint16_t pc) {
     reg::a() = static_cast<uint8_t>(next_random() * 255u / 32768u);
-    flags_ld_a_ir();
+    flags_ld_a_ir(reg::a(), emu.cpu.IFF2);
     return pc;
-}
-
-inline void flags_nibble_rotate() {
-    FlagSet& f = reg::flags();
-    const uint8_t a = reg::a();
-    f.S = a & 0x80;
-    f.Z = a == 0;
-    f.PV = parity_table[a];
-    f.H = 0;
-    f.N = 0;
 }
 
 uint16_t rrd(uint16_t pc) {
@@ -148,7 +123,7 @@ uint16_t rrd(uint16_t pc) {
     uint8_t& a = reg::a();
     const uint8_t byte = static_cast<uint8_t>((a << 4) | (m >> 4));
     a = static_cast<uint8_t>((a & 0xF0) | (m & 0x0F));
-    flags_nibble_rotate();
+    flags_in(a);
     mem_write_byte(address, byte);
     return pc;
 }
@@ -159,7 +134,7 @@ uint16_t rld(uint16_t pc) {
     uint8_t& a = reg::a();
     const uint8_t byte = static_cast<uint8_t>((m << 4) | (a & 0x0F));
     a = static_cast<uint8_t>((a & 0xF0) | (m >> 4));
-    flags_nibble_rotate();
+    flags_in(a);
     mem_write_byte(address, byte);
     return pc;
 }
@@ -182,10 +157,7 @@ inline void transfer_pass() {
 template <int step>
 uint16_t ldx(uint16_t pc) {
     transfer_pass<step>();
-    FlagSet& f = reg::flags();
-    f.PV = reg::bc() != 0;
-    f.H = 0;
-    f.N = 0;
+    flags_block_transfer(reg::bc());
     return pc;
 }
 
@@ -193,22 +165,16 @@ template <int step>
 uint16_t ldxr(uint16_t pc) {
     do transfer_pass<step>();
     while (reg::bc() != 0);
-    FlagSet& f = reg::flags();
-    f.H = 0;
-    f.PV = 0;
-    f.N = 0;
+    flags_block_transfer(0);
     return pc;
 }
 
-// The compare leaves the carry as it was, as on the Z80.
 template <int step>
 inline void compare_pass() {
     uint16_t& hl = reg::hl();
-    const int32_t carry = reg::flags().C;
-    alu_cp8(mem_read_byte(hl));
-    reg::flags().C = carry;
+    const uint8_t value = mem_read_byte(hl);
     hl = static_cast<uint16_t>(hl + step);
-    reg::flags().PV = --reg::bc() != 0;
+    alu_block_compare(value, --reg::bc());
 }
 
 template <int step>
@@ -244,8 +210,7 @@ template <int step, bool input>
 uint16_t iox(uint16_t pc) {
     if constexpr (input) input_pass<step>();
     else output_pass<step>();
-    reg::flags().Z = reg::b() == 0;
-    reg::flags().N = 1;
+    flags_block_io(reg::b());
     return pc;
 }
 
@@ -255,8 +220,7 @@ uint16_t ioxr(uint16_t pc) {
         if constexpr (input) input_pass<step>();
         else output_pass<step>();
     } while (reg::b() != 0);
-    reg::flags().Z = 1;
-    reg::flags().N = 1;
+    flags_block_io(0);
     return pc;
 }
 

@@ -187,17 +187,9 @@ uint16_t dec_rr(uint16_t pc) {
     return pc;
 }
 
-// ADD HL,rr: C from bit 16, H from the carry out of bit 11, N cleared; S, Z, P/V kept.
-template <uint8_t op>
+template <uint8_t op>  // ADD HL,rr
 uint16_t add_hl_rr(uint16_t pc) {
-    FlagSet& f = reg::flags();
-    const uint32_t x = reg::hl();
-    const uint32_t y = reg16<(op >> 4) & 3>();
-    const uint32_t r = x + y;
-    f.C = static_cast<int32_t>(r & 0x10000);
-    f.H = static_cast<int32_t>(((x & 0x0FFF) + (y & 0x0FFF)) & 0x1000);
-    f.N = 0;
-    reg::hl() = static_cast<uint16_t>(r);
+    alu_add16(reg16<(op >> 4) & 3>());
     return pc;
 }
 
@@ -209,89 +201,52 @@ uint16_t rlca(uint16_t pc) {
 }
 
 uint16_t rrca(uint16_t pc) {
-    FlagSet& f = reg::flags();
-    uint8_t& a = reg::a();
-    f.C = a & 1;
-    a = static_cast<uint8_t>((a >> 1) | (f.C ? 0x80 : 0));
-    f.H = 0;
-    f.N = 0;
+    reg::a() = alu_rrca(reg::a());
     return pc;
 }
 
 uint16_t rla(uint16_t pc) {
-    FlagSet& f = reg::flags();
-    uint8_t& a = reg::a();
-    const unsigned k = f.C ? 1 : 0;
-    f.C = a & 0x80;
-    a = static_cast<uint8_t>((a << 1) | k);
-    f.H = 0;
-    f.N = 0;
+    reg::a() = alu_rla(reg::a());
     return pc;
 }
 
 uint16_t rra(uint16_t pc) {
-    FlagSet& f = reg::flags();
-    uint8_t& a = reg::a();
-    const unsigned k = f.C ? 0x80 : 0;
-    f.C = a & 1;
-    a = static_cast<uint8_t>((a >> 1) | k);
-    f.H = 0;
-    f.N = 0;
+    reg::a() = alu_rra(reg::a());
     return pc;
 }
 
 uint16_t cpl(uint16_t pc) {
-    reg::a() ^= 0xFF;
-    reg::flags().H = 1;
-    reg::flags().N = 1;
+    reg::a() = alu_cpl(reg::a());
     return pc;
 }
 
 uint16_t scf(uint16_t pc) {
-    FlagSet& f = reg::flags();
-    f.C = 1;
-    f.H = 0;
-    f.N = 0;
+    alu_scf();
     return pc;
 }
 
-// CCF: the old carry goes to H, as on the Z80.
 uint16_t ccf(uint16_t pc) {
-    FlagSet& f = reg::flags();
-    f.H = f.C != 0;
-    f.C = f.C == 0;
-    f.N = 0;
+    alu_ccf();
     return pc;
 }
 
-// DAA: correct A to two BCD digits after an addition (N clear) or a subtraction (N set).
-// 0x06 when H is set or the low digit is above 9; 0x60 (and carry) when C is set or A is above
-// 0x99. H afterwards: after an addition, the low digit was above 9; after a subtraction, H was
-// set and the low digit below 6.
 uint16_t daa(uint16_t pc) {
-    FlagSet& f = reg::flags();
-    const uint8_t a = reg::a();
-    const unsigned low = a & 0x0F;
-    uint8_t correction = 0;
-    int32_t carry = f.C ? 1 : 0;
-    if (f.H || low > 9) correction |= 0x06;
-    if (f.C || a > 0x99) {
-        correction |= 0x60;
-        carry = 1;
-    }
-    uint8_t r;
-    if (f.N) {
-        f.H = f.H && low < 6;
-        r = static_cast<uint8_t>(a - correction);
-    } else {
-        f.H = low > 9;
-        r = static_cast<uint8_t>(a + correction);
-    }
-    reg::a() = r;
-    f.C = carry;
-    f.S = r & 0x80;
-    f.Z = r == 0;
-    f.PV = parity_table[r];
+    reg::a() = alu_daa(reg::a());
+    return pc;
+}
+
+// ---------------------------------------------------------------- input and output
+// The port address is A:n; only its low byte selects the register.
+
+uint16_t out_n_a(uint16_t pc) {
+    const uint8_t n = fetch_byte(pc);
+    port_out(static_cast<uint16_t>((reg::a() << 8) | n), reg::a());
+    return pc;
+}
+
+uint16_t in_a_n(uint16_t pc) {
+    const uint8_t n = fetch_byte(pc);
+    reg::a() = port_in(static_cast<uint16_t>((reg::a() << 8) | n));
     return pc;
 }
 
@@ -355,7 +310,8 @@ uint16_t rst(uint16_t pc) {
     return op & 0x38;
 }
 
-// HALT stays on itself: the loop fetches it again every pass until an interrupt moves PC.
+// HALT stays on itself: the loop fetches it again every pass until an interrupt moves PC
+// (cpu_interrupt, which returns past it).
 uint16_t halt(uint16_t pc) { return static_cast<uint16_t>(pc - 1); }
 
 uint16_t di(uint16_t pc) {
@@ -397,10 +353,30 @@ const InstructionHandler main_table[256] = {
              alu_r<0xB8>, alu_r<0xB9>, alu_r<0xBA>, alu_r<0xBB>, alu_r<0xBC>, alu_r<0xBD>, alu_r<0xBE>, alu_r<0xBF>,
     /* Cx */ ret_cc<0xC0>, pop_rr<0xC1>, jp_cc<0xC2>, jp_nn, call_cc<0xC4>, push_rr<0xC5>, alu_n<0xC6>, rst<0xC7>,
              ret_cc<0xC8>, ret, jp_cc<0xCA>, cb_prefix, call_cc<0xCC>, call_nn, alu_n<0xCE>, rst<0xCF>,
-    /* Dx */ ret_cc<0xD0>, pop_rr<0xD1>, jp_cc<0xD2>, op_out_n_a, call_cc<0xD4>, push_rr<0xD5>, alu_n<0xD6>, rst<0xD7>,
-             ret_cc<0xD8>, exx, jp_cc<0xDA>, op_in_a_n, call_cc<0xDC>, index_prefix_ix, alu_n<0xDE>, rst<0xDF>,
+    /* Dx */ ret_cc<0xD0>, pop_rr<0xD1>, jp_cc<0xD2>, out_n_a, call_cc<0xD4>, push_rr<0xD5>, alu_n<0xD6>, rst<0xD7>,
+             ret_cc<0xD8>, exx, jp_cc<0xDA>, in_a_n, call_cc<0xDC>, index_prefix_ix, alu_n<0xDE>, rst<0xDF>,
     /* Ex */ ret_cc<0xE0>, pop_rr<0xE1>, jp_cc<0xE2>, ex_sp_hl, call_cc<0xE4>, push_rr<0xE5>, alu_n<0xE6>, rst<0xE7>,
              ret_cc<0xE8>, jp_hl, jp_cc<0xEA>, ex_de_hl, call_cc<0xEC>, ed_prefix, alu_n<0xEE>, rst<0xEF>,
     /* Fx */ ret_cc<0xF0>, pop_rr<0xF1>, jp_cc<0xF2>, di, call_cc<0xF4>, push_rr<0xF5>, alu_n<0xF6>, rst<0xF7>,
              ret_cc<0xF8>, ld_sp_hl, jp_cc<0xFA>, ei, call_cc<0xFC>, index_prefix_iy, alu_n<0xFE>, rst<0xFF>,
 };
+
+// ---------------------------------------------------------------- interrupts
+
+void cpu_interrupt() {
+    constexpr uint8_t kHaltOpcode = 0x76;
+    constexpr uint16_t kInterruptVector = 0x0038;
+    RegisterFile& cpu = emu.cpu;
+
+    // HALT leaves PC on its own opcode; an interrupt ends the HALT and returns after it. Only a
+    // HALT that really sits at PC counts: the byte there is looked at as well as the opcode.
+    uint16_t ret = cpu.PC;
+    if (cpu.current_opcode == kHaltOpcode && mem_read_byte(ret) == kHaltOpcode)
+        ret = static_cast<uint16_t>(ret + 1);
+
+    // Accepting the interrupt disables further ones until the service code re-enables them.
+    cpu.IFF1 = 0;
+    cpu.IFF2 = 0;
+    push(ret);
+    cpu.PC = kInterruptVector;
+}

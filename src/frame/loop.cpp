@@ -151,10 +151,8 @@ RunResult run_loop(uint64_t max_passes) {
         pc = cpu_execute(op, pc);
         r.PC = pc;
         clock_advance();
-        if (emu.hw.interrupt_pending) [[unlikely]] {  // interrupt_deliver's test, with PC local
-            interrupt_accept();
-            pc = r.PC;
-        }
+        interrupt_deliver();
+        pc = r.PC;
 
         frame.pass_count = ++passes;
         if (passes >= max_passes) [[unlikely]]

@@ -1,4 +1,4 @@
-// clock.h: the real-time clock, counted in executed instructions, and interrupt delivery.
+// clock.h: the real-time clock, counted in executed instructions, and its interrupt requests.
 //
 // A tick is 1500 passes, a second 200 ticks. A raised status flag requests an interrupt for the
 // pass in which it was raised only.
@@ -9,11 +9,12 @@
 constexpr unsigned kPassesPerTick = 1500;
 constexpr unsigned kTicksPerSecond = 200;
 
-// The rare halves, out of line: a held clock, a tick, and delivery once a request is pending
-// (interrupt_accept tests IFF1 and the delivery gate).
+constexpr uint8_t kDeliveryGate = 0x01;  // interrupt_control bit 0
+constexpr uint8_t kTimerGate = 0x02;     // interrupt_control bit 1
+
+// The rare halves, out of line: a held clock and a tick.
 void clock_held();
 void clock_tick();
-void interrupt_accept();
 
 // Count one pass; on a tick, step the counters and raise TCK, SEC, MIN where allowed. On 1499
 // of 1500 passes this is one increment and one comparison.
@@ -27,8 +28,8 @@ inline void clock_advance() {
     if (++hw.clock_step_count == kPassesPerTick) [[unlikely]] clock_tick();
 }
 
-// If a request was raised this pass and both IFF1 and the delivery gate are set, push PC and
-// continue at 0x0038.
-inline void interrupt_deliver() {
-    if (emu.hw.interrupt_pending) [[unlikely]] interrupt_accept();
+// The hardware's half of an interrupt: a request stands and the delivery gate is open. The
+// processor's own gate (IFF1) and the acceptance are cpu/'s (interrupt_deliver).
+inline bool interrupt_requested() {
+    return emu.hw.interrupt_pending && (emu.hw.interrupt_control & kDeliveryGate);
 }

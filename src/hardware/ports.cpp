@@ -5,7 +5,6 @@
 // ignore writes and read 0.
 #include "hardware/ports.h"
 
-#include "cpu/registers.h"
 #include "memory/memory.h"
 #include "platform/platform.h"
 #include "state.h"
@@ -91,16 +90,4 @@ uint8_t port_in(uint16_t port) {
     default:
         return 0;
     }
-}
-
-uint16_t op_out_n_a(uint16_t pc) {
-    const uint8_t n = mem_read_byte(pc);
-    port_out(static_cast<uint16_t>((reg::a() << 8) | n), reg::a());
-    return static_cast<uint16_t>(pc + 1);
-}
-
-uint16_t op_in_a_n(uint16_t pc) {
-    const uint8_t n = mem_read_byte(pc);
-    reg::a() = port_in(static_cast<uint16_t>((reg::a() << 8) | n));
-    return static_cast<uint16_t>(pc + 1);
 }

@@ -9,8 +9,3 @@ constexpr int kSpeakerHertz = 3200;
 
 void port_out(uint16_t port, uint8_t value);
 uint8_t port_in(uint16_t port);
-
-// OUT (n),A (D3) and IN A,(n) (DB), handlers of the main table: entered with PC on n, they
-// return PC past it. The port address is A:n.
-uint16_t op_out_n_a(uint16_t pc);
-uint16_t op_in_a_n(uint16_t pc);

@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "platform/platform.h"
 
 namespace {
 
@@ -46,13 +45,7 @@ void memory_init() {
 }
 
 void bind_segment(uint8_t segment, uint8_t bank) {
-    if (segment > 3) {
-        if (platform) {
-            platform->write_text("ERROR in bind");
-            platform->write_text("SEGMENT undefined\n");
-        }
-        return;
-    }
+    if (segment > 3) return;  // the segment registers are ports 0xD0-0xD3 only
     SegmentBinding& b = emu.mem.binding;
     uint8_t* const image = emu.mem.MemoryImage;
     uint8_t* const ram = emu.mem.InternalRam;

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "cpu/registers.h"
+#include "cpu/cpu.h"
 #include "hardware/clock.h"
 #include "hardware/machine_fixture.h"
 #include "hardware/ports.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cpu/registers.h"
+#include "cpu/cpu.h"
 #include "hardware/machine_fixture.h"
 #include "hardware/ports.h"
 
@@ -256,14 +256,14 @@ struct ImmediateFixture : MachineTest {
 
 TEST_F(ImmediateFixture, OutNAUsesAForBothHighByteAndValue) {
     place(0x0100, 0xD0, 0x34);  // port 0x34D0, value 0x34: segment 0 on RAM
-    emu.cpu.PC = op_out_n_a(emu.cpu.PC);
+    emu.cpu.PC = main_table[0xD3](emu.cpu.PC);
     EXPECT_EQ(0x0101, emu.cpu.PC);
     EXPECT_EQ(0x34, emu.mem.binding.segment_bank[0]);
     EXPECT_EQ(0x34, reg::a());
     EXPECT_EQ(0xD7, reg::f());
 
     place(0x0200, 0x70, 0x21);
-    emu.cpu.PC = op_out_n_a(emu.cpu.PC);
+    emu.cpu.PC = main_table[0xD3](emu.cpu.PC);
     EXPECT_EQ(0x0201, emu.cpu.PC);
     EXPECT_EQ(0x0800, emu.hw.font_offset);
 }
@@ -282,7 +282,7 @@ TEST_F(ImmediateFixture, InANReadsThePortNamedByN) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << "n 0x" << int(c.n) << " A 0x" << int(c.a));
         place(0x1FFF, c.n, c.a);
-        emu.cpu.PC = op_in_a_n(emu.cpu.PC);
+        emu.cpu.PC = main_table[0xDB](emu.cpu.PC);
         EXPECT_EQ(0x2000, emu.cpu.PC);
         EXPECT_EQ(c.want, reg::a());
         EXPECT_EQ(0xD7, reg::f()) << "no flag changes";
@@ -292,7 +292,7 @@ TEST_F(ImmediateFixture, InANReadsThePortNamedByN) {
 TEST_F(ImmediateFixture, OutToAPortWithoutARegisterChangesNothing) {
     const HardwareState before = emu.hw;
     place(0x0300, 0x12, 0xFF);
-    emu.cpu.PC = op_out_n_a(emu.cpu.PC);
+    emu.cpu.PC = main_table[0xD3](emu.cpu.PC);
     expect_latches(before, emu.hw);
     EXPECT_TRUE(rec.speaker.empty());
 }

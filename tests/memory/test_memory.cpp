@@ -6,12 +6,9 @@
 
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "memory/memory.h"
-#include "platform/platform.h"
-#include "support/recording_platform.h"
 
 namespace {
 
@@ -247,20 +244,13 @@ TEST_F(MemoryTest, WordAccessWrapsAtTheTopOfTheAddressSpace) {
     EXPECT_EQ(mem_read_word(0xFFFF), 0xB2 | image_pattern(0) << 8);
 }
 
-TEST_F(MemoryTest, BindingASegmentAboveThreeChangesNothingAndSaysSo) {
-    RecordingPlatform recorder;
-    Platform* const previous = platform;
-    platform = &recorder;
+TEST_F(MemoryTest, BindingASegmentAboveThreeChangesNothing) {
     bind_segment(1, 0x21);
     const SegmentBinding before = emu.mem.binding;
     bind_segment(4, 0x20);
     bind_segment(0xFF, 0x00);
-    platform = previous;
 
     EXPECT_EQ(0, std::memcmp(&before, &emu.mem.binding, sizeof before));
-    std::string text;
-    for (const auto& write : recorder.texts) text += write.text;
-    EXPECT_EQ(text, "ERROR in bindSEGMENT undefined\nERROR in bindSEGMENT undefined\n");
     expect_window(0x4000, 0x4000, {Source::Ram, 0x4000});
 }
 
