@@ -16,7 +16,7 @@
 
 #include "cpu/cpu.h"
 #include "frame/machine.h"
-#include "platform/platform.h"
+#include "frame/seam.h"
 #include "state.h"
 #include "trace/trace.h"
 
@@ -67,10 +67,10 @@ public:
     void set_pixel(int, int, uint8_t) override {}
     void gotoxy(int, int) override {}
     void write_text(std::string_view) override {}
-    int poll_key() override { return -1; }
-    int wait_key() override { return -1; }
-    void tone(int) override {}
-    void silence() override {}
+    int poll_key(uint64_t) override { return -1; }
+    int wait_key(uint64_t) override { return -1; }
+    void tone(int, uint64_t) override {}
+    void silence(uint64_t) override {}
     void present() override {}
     bool quit_requested() override { return false; }
     bool screenshot(const std::string&, std::string&) override { return true; }

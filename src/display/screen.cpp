@@ -6,7 +6,7 @@
 // differ from the ScreenCache are drawn.
 #include "display/screen.h"
 
-#include "platform/platform.h"
+#include "frame/seam.h"
 #include "state.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include "cpu/cpu.h"
 #include "display/screen.h"
 #include "frame/machine.h"
+#include "frame/seam.h"
 #include "hardware/clock.h"
 #include "memory/memory.h"
-#include "platform/platform.h"
 #include "trace/trace.h"
 
 namespace {
@@ -20,29 +20,33 @@ volatile std::sig_atomic_t stop_signal = 0;
 
 // What the ROM's key-reading routine hands back for an ordinary key.
 uint8_t ordinary_key(int code) {
-    if (code == 0x09) return 0xE2;  // Tab
-    if (code == 0x0D) return 0xE1;  // Enter
+    if (code == kKeyTab) return 0xE2;
+    if (code == kKeyEnter) return 0xE1;
     return static_cast<uint8_t>(code);
 }
 
-// Extended keys by scan code 0x3B-0x53: the Z88 code, or one of the marks below.
+// Extended keys by scan code: the Z88 code, or one of the marks below. A scan code with no
+// entry here gives kNoKey.
 constexpr int kNoKey = -1;      // A keeps its value
 constexpr int kTraceOn = -2;    // F7
 constexpr int kTraceOff = -3;   // F8
 constexpr int kEnd = -4;        // End
-constexpr uint8_t kFirstScan = 0x3B;
-constexpr int kExtendedKeys[25] = {
-    /* 3B F1 */ 0xC8, /* 3C F2 */ 0xB8, /* 3D F3 */ 0xE6, /* 3E F4 */ 0xE5, /* 3F F5 */ 0xE7,
-    /* 40 F6 */ 0x00, /* 41 F7 */ kTraceOn, /* 42 F8 */ kTraceOff, /* 43 F9 */ kNoKey,
-    /* 44 F10 */ kNoKey, /* 45 */ kNoKey, /* 46 */ kNoKey, /* 47 Home */ kNoKey,
-    /* 48 Up */ 0xFF, /* 49 PgUp */ kNoKey, /* 4A */ kNoKey, /* 4B Left */ 0xFC,
-    /* 4C */ kNoKey, /* 4D Right */ 0xFD, /* 4E */ kNoKey, /* 4F End */ kEnd,
-    /* 50 Down */ 0xFE, /* 51 PgDn */ kNoKey, /* 52 Ins */ 0xE0, /* 53 Del */ 0xE3,
+
+struct ExtendedKey {
+    uint8_t scan;
+    int key;
+};
+constexpr ExtendedKey kExtendedKeys[] = {
+    {kScanF1, 0xC8},        {kScanF2, 0xB8},        {kScanF3, 0xE6},   {kScanF4, 0xE5},
+    {kScanF5, 0xE7},        {kScanF6, 0x00},        {kScanF7, kTraceOn}, {kScanF8, kTraceOff},
+    {kScanUp, 0xFF},        {kScanLeft, 0xFC},      {kScanRight, 0xFD}, {kScanEnd, kEnd},
+    {kScanDown, 0xFE},      {kScanIns, 0xE0},       {kScanDel, 0xE3},
 };
 
 int extended_key(int scan) {
-    if (scan < kFirstScan || scan >= kFirstScan + 25) return kNoKey;
-    return kExtendedKeys[scan - kFirstScan];
+    for (const ExtendedKey& k : kExtendedKeys)
+        if (k.scan == scan) return k.key;
+    return kNoKey;
 }
 
 }  // namespace
@@ -70,7 +74,7 @@ bool key_handover() {
     platform->gotoxy(1, 10);
     platform->write_text("Awaiting input...");
     platform->present();
-    const int code = platform->wait_key();
+    const int code = platform->wait_key(emu.frame.pass_count);
     platform->gotoxy(1, 10);
     platform->write_text("Busy              ");
     if (code < 0) return false;  // no key can come: the run ends as with End
@@ -79,7 +83,7 @@ bool key_handover() {
         reg::a() = ordinary_key(code);
         return true;
     }
-    const int scan = platform->wait_key();
+    const int scan = platform->wait_key(emu.frame.pass_count);
     if (scan < 0) return false;
     const int key = extended_key(scan);
     switch (key) {
@@ -109,7 +113,7 @@ RunResult run_loop(uint64_t max_passes) {
         // 1. Trace hook: the line of the instruction about to run; q or Q ends the run here.
         if (emu.trace.trace_on) [[unlikely]] {
             trace_instruction(pc);
-            const int key = platform->poll_key();
+            const int key = platform->poll_key(passes);
             if (key == 'q' || key == 'Q') return {RunEnd::kQuitKey, 0};
         }
 

@@ -41,7 +41,8 @@ constexpr uint64_t kNoPassLimit = UINT64_MAX;
 
 // Start-up: open the graphics screen, write the title and key-help lines, prepare the state,
 // load the images, open the log, set the start values. True when the loop may start; false
-// with `failure` set otherwise.
+// with `failure` set otherwise. When the graphics screen fails, "Graphics error: ..." and
+// "Press any key to halt:" are written to stderr; waiting for that key is the front end's.
 bool machine_start(const StartOptions& options, RunResult& failure);
 
 // Fill the memory image from both sources: eight 16 KB reads per file, short files leave

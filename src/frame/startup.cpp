@@ -2,17 +2,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
+#include <filesystem>
+#include <system_error>
 
 #include "cpu/registers.h"
 #include "display/screen.h"
 #include "frame/machine.h"
 #include "hardware/hardware.h"
+#include "frame/seam.h"
 #include "memory/memory.h"
-#include "platform/platform.h"
 #include "trace/trace.h"
+#include "version.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ constexpr std::size_t kImageSize = 0x20000;  // eight 16 KB blocks
 constexpr std::size_t kBlockSize = 0x4000;
 constexpr std::size_t kBank2Offset = 0x20000;
 
-const char kTitle[] = "Korvalt v0.01";
+const char kTitle[] = "Korvalt v" KORVALT_VERSION;
 const char kKeyHelp[] =
     "F1=<>        F2=[]         F3=Index        F4=Menu      F5=Help       End=Quit";
 
@@ -32,8 +32,8 @@ void load_image(const ImageSource& source, std::size_t offset) {
         return;
     }
     // A directory opens like a file here but reads nothing: say so as for a missing file.
-    struct stat info {};
-    const bool is_directory = stat(source.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    std::error_code unknown;  // a path that cannot be looked at is not a directory here
+    const bool is_directory = std::filesystem::is_directory(source.path, unknown);
     std::FILE* file = is_directory ? nullptr : std::fopen(source.path.c_str(), "rb");
     if (file == nullptr) {
         const int error = is_directory ? EISDIR : errno;
@@ -47,22 +47,6 @@ void load_image(const ImageSource& source, std::size_t offset) {
         std::fprintf(stderr, "korvalt: '%s': read error; the rest of the image is zeros\n",
                      source.path.c_str());
     std::fclose(file);
-}
-
-// "Press any key to halt:" waits only where someone can press one: on a terminal, one key
-// without waiting for Enter. Without a terminal (CI, a pipe) the program ends at once.
-void wait_for_any_key() {
-    if (!isatty(STDIN_FILENO)) return;
-    termios saved {};
-    if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
-    termios raw = saved;
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    char ch;
-    (void)!read(STDIN_FILENO, &ch, 1);
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
 }
 
 }  // namespace
@@ -79,7 +63,9 @@ bool machine_start(const StartOptions& options, RunResult& failure) {
     emu.trace.log = nullptr;
     emu.trace.trace_on = false;
     emu.trace.buffer_used = 0;
-    emu.frame = FrameState{};
+    // The frame's start values, once: no screen-info call seen yet, no pass run.
+    emu.frame = FrameState{.refresh_count = 1, .captured_screen_base = 0,
+                           .captured_screen_bank = 0, .pass_count = 0};
 
     std::string message;
     const int code = platform->open_graphics(message);
@@ -88,8 +74,6 @@ bool machine_start(const StartOptions& options, RunResult& failure) {
         std::fprintf(stderr, "Graphics error: %s\n", message.c_str());
         std::fputs("Press any key to halt:", stderr);
         std::fflush(stderr);
-        wait_for_any_key();
-        std::fputc('\n', stderr);
         failure = {RunEnd::kGraphicsFailed, 1};
         return false;
     }
@@ -115,9 +99,6 @@ bool machine_start(const StartOptions& options, RunResult& failure) {
 
     emu.trace.traced_count = 0;
     hardware_reset();  // every latch zero, the three timer status flags raised
-    emu.frame.refresh_count = 1;
-    emu.frame.captured_screen_base = 0;
-    emu.frame.captured_screen_bank = 0;
     platform->present();
     return true;
 }

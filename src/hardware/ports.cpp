@@ -5,8 +5,8 @@
 // ignore writes and read 0.
 #include "hardware/ports.h"
 
+#include "frame/seam.h"
 #include "memory/memory.h"
-#include "platform/platform.h"
 #include "state.h"
 
 namespace {
@@ -30,10 +30,10 @@ void write_control(uint8_t v) {
     if (v & kControlTone) {
         // Every such write sets the tone up again, even while it is already sounding.
         hw.speaker_sounding = 1;
-        if (platform) platform->tone(kSpeakerHertz);
+        if (platform) platform->tone(kSpeakerHertz, emu.frame.pass_count);
     } else {
         hw.speaker_sounding = 0;
-        if (platform) platform->silence();
+        if (platform) platform->silence(emu.frame.pass_count);
     }
 }
 

@@ -2,7 +2,6 @@
 #include <utility>
 
 #include "platform/backends.h"
-#include "state.h"
 
 namespace {
 
@@ -14,8 +13,8 @@ public:
         message.clear();
         return 0;
     }
-    int poll_key() override { return script_keys_.take_polled(emu.frame.pass_count); }
-    int wait_key() override { return script_keys_.take_waited(emu.frame.pass_count); }
+    int poll_key(uint64_t pass) override { return script_keys_.take_polled(pass); }
+    int wait_key(uint64_t pass) override { return script_keys_.take_waited(pass); }
     void present() override { screen_changed_ = false; }
     bool quit_requested() override { return false; }
 };

@@ -10,7 +10,6 @@
 #include "platform/console_font.h"
 #include "platform/palette.h"
 #include "platform/png_writer.h"
-#include "state.h"
 
 constexpr int kCellWidth = 8;
 constexpr int kCellHeight = 16;
@@ -78,30 +77,30 @@ void HostPlatform::write_text(std::string_view text) {
 
 // A system image can switch the speaker on every instruction; the record keeps the first
 // changes only, so that it cannot grow without bound, and counts the rest.
-void HostPlatform::record_speaker_change(int hertz) {
+void HostPlatform::record_speaker_change(int hertz, uint64_t pass) {
     if (speaker_changes_.size() < kSpeakerRecordLimit)
-        speaker_changes_.push_back({emu.frame.pass_count, hertz});
+        speaker_changes_.push_back({pass, hertz});
     else
         ++speaker_changes_dropped_;
 }
 
-void HostPlatform::tone(int hertz) {
+void HostPlatform::tone(int hertz, uint64_t pass) {
     if (hertz <= 0) {
-        silence();
+        silence(pass);
         return;
     }
     // The machine sets the tone up again on every write of its control register; only a change
     // of what is heard is a change.
     if (hertz == speaker_hertz_) return;
     speaker_hertz_ = hertz;
-    record_speaker_change(hertz);
+    record_speaker_change(hertz, pass);
     speaker_changed(hertz);
 }
 
-void HostPlatform::silence() {
+void HostPlatform::silence(uint64_t pass) {
     if (speaker_hertz_ == 0) return;
     speaker_hertz_ = 0;
-    record_speaker_change(0);
+    record_speaker_change(0, pass);
     speaker_changed(0);
 }
 

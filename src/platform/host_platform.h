@@ -24,8 +24,8 @@ public:
     void set_pixel(int x, int y, uint8_t colour) override;
     void gotoxy(int column, int row) override;
     void write_text(std::string_view text) override;
-    void tone(int hertz) override;
-    void silence() override;
+    void tone(int hertz, uint64_t pass) override;
+    void silence(uint64_t pass) override;
     bool screenshot(const std::string& path, std::string& error) override;
 
     // The screen as drawn so far: the palette index at (x, y); 0 off the screen.
@@ -46,7 +46,7 @@ protected:
     // A backend that makes sound hears of every change here (0: silence).
     virtual void speaker_changed(int hertz) { (void)hertz; }
     void draw_character(uint8_t code);
-    void record_speaker_change(int hertz);
+    void record_speaker_change(int hertz, uint64_t pass);
     void scroll_text_up();
 
     uint8_t pixels_[kScreenHeight][kScreenWidth] = {};  // palette indices; black at start

@@ -18,8 +18,9 @@ struct KeyName {
 constexpr KeyName kKeyNames[] = {
     {"Enter", kKeyEnter, 0},   {"Tab", kKeyTab, 0},        {"Esc", kKeyEsc, 0},
     {"Backspace", kKeyBackspace, 0},
-    {"F1", 0, 0x3B},  {"F2", 0, 0x3C},  {"F3", 0, 0x3D},  {"F4", 0, 0x3E},  {"F5", 0, 0x3F},
-    {"F6", 0, 0x40},  {"F7", 0, 0x41},  {"F8", 0, 0x42},  {"F9", 0, 0x43},  {"F10", 0, 0x44},
+    {"F1", 0, kScanF1}, {"F2", 0, kScanF2}, {"F3", 0, kScanF3}, {"F4", 0, kScanF4},
+    {"F5", 0, kScanF5}, {"F6", 0, kScanF6}, {"F7", 0, kScanF7}, {"F8", 0, kScanF8},
+    {"F9", 0, kScanF9}, {"F10", 0, kScanF10},
     {"Home", 0, kScanHome}, {"Up", 0, kScanUp},     {"PgUp", 0, kScanPgUp},
     {"Left", 0, kScanLeft}, {"Right", 0, kScanRight}, {"End", 0, kScanEnd},
     {"Down", 0, kScanDown}, {"PgDn", 0, kScanPgDn}, {"Ins", 0, kScanIns},
@@ -74,82 +75,97 @@ long decode_utf8(std::string_view text, std::size_t& at) {
     return cp;
 }
 
-}  // namespace
-
-bool parse_key_script(std::string_view text, KeyScript& script, std::string& error) {
+// The keys of a script as it is read, and what an {After N} left for the key after it.
+struct ScriptReader {
     std::vector<ScriptKey> keys;
     bool timed = false;      // an {After N} is waiting for its key
     uint64_t after = 0;
     std::string after_text;  // as written, for the message when no key follows
 
-    auto add = [&](uint8_t first, uint8_t second, uint8_t length) {
+    void add(uint8_t first, uint8_t second, uint8_t length) {
         keys.push_back(ScriptKey{{first, second}, length, timed, timed ? after : 0});
         timed = false;
-    };
-
-    std::size_t at = 0;
-    while (at < text.size()) {
-        if (text[at] != '{') {
-            const std::size_t start = at;
-            const long cp = decode_utf8(text, at);
-            if (cp < 0) {
-                error = "key script is not UTF-8 text (byte " + std::to_string(start + 1) + ")";
-                return false;
-            }
-            if (cp > 0xFF) {
-                error = "character \"" + std::string(text.substr(start, at - start)) +
-                        "\" has no PC key code";
-                return false;
-            }
-            add(uint8_t(cp), 0, 1);
-            continue;
-        }
-        if (at + 1 < text.size() && text[at + 1] == '{') {  // "{{": the brace itself
-            add('{', 0, 1);
-            at += 2;
-            continue;
-        }
-        const std::size_t close = text.find('}', at);
-        const std::size_t reopen = text.find('{', at + 1);
-        if (close == std::string_view::npos || reopen < close) {
-            error = "unclosed \"{\" in key script at character " + std::to_string(at + 1);
-            return false;
-        }
-        const std::string_view written = text.substr(at, close + 1 - at);
-        const std::string_view inside = trim(text.substr(at + 1, close - at - 1));
-        at = close + 1;
-
-        if (inside.size() >= 5 && same_name(inside.substr(0, 5), "After") &&
-            (inside.size() == 5 || inside[5] == ' ')) {
-            if (timed) {
-                error = "\"" + after_text + "\" is followed by \"" + std::string(written) +
-                        "\", not by a key";
-                return false;
-            }
-            if (!parse_passes(trim(inside.substr(5)), after)) {
-                error = "bad number of passes in \"" + std::string(written) +
-                        "\" (a whole number from 0 is needed)";
-                return false;
-            }
-            timed = true;
-            after_text = written;
-            continue;
-        }
-        const KeyName* found = nullptr;
-        for (const KeyName& k : kKeyNames)
-            if (same_name(inside, k.name)) found = &k;
-        if (!found) {
-            error = "unknown key name \"" + std::string(written) + "\" in key script";
-            return false;
-        }
-        if (found->first != 0) add(found->first, 0, 1);
-        else add(0, found->second, 2);
     }
-    if (timed) {
-        error = "\"" + after_text + "\" at the end of the key script is not followed by a key";
+    bool plain_character(std::string_view text, std::size_t& at, std::string& error);
+    bool brace_token(std::string_view text, std::size_t& at, std::string& error);
+};
+
+// One character typed as it is written: UTF-8, with a code a PC keyboard can give.
+bool ScriptReader::plain_character(std::string_view text, std::size_t& at, std::string& error) {
+    const std::size_t start = at;
+    const long cp = decode_utf8(text, at);
+    if (cp < 0) {
+        error = "key script is not UTF-8 text (byte " + std::to_string(start + 1) + ")";
         return false;
     }
-    script.keys.insert(script.keys.end(), keys.begin(), keys.end());
+    if (cp > 0xFF) {
+        error = "character \"" + std::string(text.substr(start, at - start)) +
+                "\" has no PC key code";
+        return false;
+    }
+    add(uint8_t(cp), 0, 1);
+    return true;
+}
+
+// What starts with a brace at `at`: "{{", a key name, or {After N}.
+bool ScriptReader::brace_token(std::string_view text, std::size_t& at, std::string& error) {
+    if (at + 1 < text.size() && text[at + 1] == '{') {  // "{{": the brace itself
+        add('{', 0, 1);
+        at += 2;
+        return true;
+    }
+    const std::size_t close = text.find('}', at);
+    const std::size_t reopen = text.find('{', at + 1);
+    if (close == std::string_view::npos || reopen < close) {
+        error = "unclosed \"{\" in key script at character " + std::to_string(at + 1);
+        return false;
+    }
+    const std::string_view written = text.substr(at, close + 1 - at);
+    const std::string_view inside = trim(text.substr(at + 1, close - at - 1));
+    at = close + 1;
+
+    if (inside.size() >= 5 && same_name(inside.substr(0, 5), "After") &&
+        (inside.size() == 5 || inside[5] == ' ')) {
+        if (timed) {
+            error = "\"" + after_text + "\" is followed by \"" + std::string(written) +
+                    "\", not by a key";
+            return false;
+        }
+        if (!parse_passes(trim(inside.substr(5)), after)) {
+            error = "bad number of passes in \"" + std::string(written) +
+                    "\" (a whole number from 0 is needed)";
+            return false;
+        }
+        timed = true;
+        after_text = written;
+        return true;
+    }
+    const KeyName* found = nullptr;
+    for (const KeyName& k : kKeyNames)
+        if (same_name(inside, k.name)) found = &k;
+    if (!found) {
+        error = "unknown key name \"" + std::string(written) + "\" in key script";
+        return false;
+    }
+    if (found->first != 0) add(found->first, 0, 1);
+    else add(0, found->second, 2);
+    return true;
+}
+
+}  // namespace
+
+bool parse_key_script(std::string_view text, KeyScript& script, std::string& error) {
+    ScriptReader reader;
+    for (std::size_t at = 0; at < text.size();) {
+        const bool read = text[at] == '{' ? reader.brace_token(text, at, error)
+                                          : reader.plain_character(text, at, error);
+        if (!read) return false;
+    }
+    if (reader.timed) {
+        error = "\"" + reader.after_text + "\" at the end of the key script is not followed by a key";
+        return false;
+    }
+    script.keys.insert(script.keys.end(), reader.keys.begin(), reader.keys.end());
     return true;
 }
 

@@ -10,23 +10,7 @@
 #include <string_view>
 #include <vector>
 
-// Codes a PC keyboard gives for the keys the machine reacts to.
-constexpr uint8_t kKeyEnter = 0x0D;
-constexpr uint8_t kKeyTab = 0x09;
-constexpr uint8_t kKeyEsc = 0x1B;
-constexpr uint8_t kKeyBackspace = 0x08;
-// Scan codes of the extended keys, read as 0 and then the scan code.
-constexpr uint8_t kScanF1 = 0x3B;  // F1..F10 are 0x3B..0x44
-constexpr uint8_t kScanHome = 0x47;
-constexpr uint8_t kScanUp = 0x48;
-constexpr uint8_t kScanPgUp = 0x49;
-constexpr uint8_t kScanLeft = 0x4B;
-constexpr uint8_t kScanRight = 0x4D;
-constexpr uint8_t kScanEnd = 0x4F;
-constexpr uint8_t kScanDown = 0x50;
-constexpr uint8_t kScanPgDn = 0x51;
-constexpr uint8_t kScanIns = 0x52;
-constexpr uint8_t kScanDel = 0x53;
+#include "platform/platform.h"
 
 struct ScriptKey {
     uint8_t codes[2];  // one character code, or 0 and a scan code

@@ -1,8 +1,10 @@
 // platform.h: the seam between the machine and the host: screen, console text, keys, speaker.
 //
 // The core speaks only to this interface; the window (SDL2) and headless backends implement it,
-// and tests use a recording double. Nothing here is called per instruction, except the keyboard
-// poll while tracing.
+// and tests use a recording double. Calls run one way: what a backend needs to know of the
+// machine (the pass count, by which scripted keys and speaker changes are timed) is passed in,
+// never read from the machine's state. Nothing here is called per instruction, except the
+// keyboard poll while tracing.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,33 @@ constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
 constexpr int kTextColumns = 80;  // 8 x 16 character cells
 constexpr int kTextRows = 30;
+
+// Codes a PC keyboard gives for the keys the machine reacts to.
+constexpr uint8_t kKeyEnter = 0x0D;
+constexpr uint8_t kKeyTab = 0x09;
+constexpr uint8_t kKeyEsc = 0x1B;
+constexpr uint8_t kKeyBackspace = 0x08;
+// Scan codes of the extended keys, read as 0 and then the scan code.
+constexpr uint8_t kScanF1 = 0x3B;  // F1..F10 are 0x3B..0x44
+constexpr uint8_t kScanF2 = 0x3C;
+constexpr uint8_t kScanF3 = 0x3D;
+constexpr uint8_t kScanF4 = 0x3E;
+constexpr uint8_t kScanF5 = 0x3F;
+constexpr uint8_t kScanF6 = 0x40;
+constexpr uint8_t kScanF7 = 0x41;
+constexpr uint8_t kScanF8 = 0x42;
+constexpr uint8_t kScanF9 = 0x43;
+constexpr uint8_t kScanF10 = 0x44;
+constexpr uint8_t kScanHome = 0x47;
+constexpr uint8_t kScanUp = 0x48;
+constexpr uint8_t kScanPgUp = 0x49;
+constexpr uint8_t kScanLeft = 0x4B;
+constexpr uint8_t kScanRight = 0x4D;
+constexpr uint8_t kScanEnd = 0x4F;
+constexpr uint8_t kScanDown = 0x50;
+constexpr uint8_t kScanPgDn = 0x51;
+constexpr uint8_t kScanIns = 0x52;
+constexpr uint8_t kScanDel = 0x53;
 
 class Platform {
 public:
@@ -25,14 +54,15 @@ public:
     // Console text: place the cursor (1-based column and row), write text at the cursor.
     virtual void gotoxy(int column, int row) = 0;
     virtual void write_text(std::string_view text) = 0;
-    // Keyboard as a PC gives it: a character code, or 0 and then a scan code.
+    // Keyboard as a PC gives it: a character code, or 0 and then a scan code. `pass` is the
+    // machine's count of executed instructions at the read.
     // poll_key: a real key (or a due scripted {After N} key) waiting? Returns its code or -1.
     // wait_key: wait for one code; -1 when no key can ever come (headless, script used up).
-    virtual int poll_key() = 0;
-    virtual int wait_key() = 0;
-    // Speaker: start a tone of `hertz`, or silence it.
-    virtual void tone(int hertz) = 0;
-    virtual void silence() = 0;
+    virtual int poll_key(uint64_t pass) = 0;
+    virtual int wait_key(uint64_t pass) = 0;
+    // Speaker: start a tone of `hertz`, or silence it, from pass `pass` on.
+    virtual void tone(int hertz, uint64_t pass) = 0;
+    virtual void silence(uint64_t pass) = 0;
     // Make what was drawn visible (a backend may throttle this). Also where a window backend
     // looks at its events.
     virtual void present() = 0;
@@ -42,6 +72,3 @@ public:
     // naming the path when it cannot be written.
     virtual bool screenshot(const std::string& path, std::string& error) = 0;
 };
-
-// The platform the machine talks to; set by main() or a test before anything runs.
-extern Platform* platform;

@@ -13,7 +13,6 @@
 #include "platform/backends.h"
 #include "platform/palette.h"
 #include "platform/window_keys.h"
-#include "state.h"
 
 namespace {
 
@@ -77,8 +76,8 @@ public:
 
     int open_graphics(std::string& message) override;
     void write_text(std::string_view text) override;
-    int poll_key() override;
-    int wait_key() override;
+    int poll_key(uint64_t pass) override;
+    int wait_key(uint64_t pass) override;
     void present() override;
     bool quit_requested() override {
         if (open_ && SDL_GetTicks64() - last_pump_ >= kPollMillis) pump_events();
@@ -263,8 +262,8 @@ int WindowPlatform::take_typed() {
     return code;
 }
 
-int WindowPlatform::poll_key() {
-    const int scripted = script_keys_.take_polled(emu.frame.pass_count);
+int WindowPlatform::poll_key(uint64_t pass) {
+    const int scripted = script_keys_.take_polled(pass);
     if (scripted >= 0) return scripted;
     if (!open_) return -1;
     // The trace hook polls on every pass; looking at the event queue that often would cost
@@ -277,7 +276,7 @@ int WindowPlatform::poll_key() {
     return typed_.empty() ? -1 : take_typed();
 }
 
-int WindowPlatform::wait_key() {
+int WindowPlatform::wait_key(uint64_t pass) {
     for (;;) {
         if (wait_interrupted) return -1;  // the program is being stopped: no key will come
         // A closed window ends the run as End does: 0, then End's scan code.
@@ -289,7 +288,7 @@ int WindowPlatform::wait_key() {
             end_scan_due_ = true;
             return 0;
         }
-        const int scripted = script_keys_.take_waited(emu.frame.pass_count);
+        const int scripted = script_keys_.take_waited(pass);
         if (scripted >= 0) return scripted;
         if (!open_) return -1;  // no window, no keyboard: no key can ever come
         if (!typed_.empty()) return take_typed();

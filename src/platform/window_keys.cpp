@@ -15,9 +15,9 @@ struct KeyCode {
 constexpr KeyCode kKeyCodes[] = {
     {SDLK_RETURN, kKeyEnter, 0}, {SDLK_KP_ENTER, kKeyEnter, 0}, {SDLK_TAB, kKeyTab, 0},
     {SDLK_ESCAPE, kKeyEsc, 0},   {SDLK_BACKSPACE, kKeyBackspace, 0},
-    {SDLK_F1, 0, 0x3B}, {SDLK_F2, 0, 0x3C}, {SDLK_F3, 0, 0x3D}, {SDLK_F4, 0, 0x3E},
-    {SDLK_F5, 0, 0x3F}, {SDLK_F6, 0, 0x40}, {SDLK_F7, 0, 0x41}, {SDLK_F8, 0, 0x42},
-    {SDLK_F9, 0, 0x43}, {SDLK_F10, 0, 0x44},
+    {SDLK_F1, 0, kScanF1}, {SDLK_F2, 0, kScanF2}, {SDLK_F3, 0, kScanF3}, {SDLK_F4, 0, kScanF4},
+    {SDLK_F5, 0, kScanF5}, {SDLK_F6, 0, kScanF6}, {SDLK_F7, 0, kScanF7}, {SDLK_F8, 0, kScanF8},
+    {SDLK_F9, 0, kScanF9}, {SDLK_F10, 0, kScanF10},
     {SDLK_HOME, 0, kScanHome}, {SDLK_UP, 0, kScanUp},       {SDLK_PAGEUP, 0, kScanPgUp},
     {SDLK_LEFT, 0, kScanLeft}, {SDLK_RIGHT, 0, kScanRight}, {SDLK_END, 0, kScanEnd},
     {SDLK_DOWN, 0, kScanDown}, {SDLK_PAGEDOWN, 0, kScanPgDn}, {SDLK_INSERT, 0, kScanIns},

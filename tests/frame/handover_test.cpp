@@ -26,13 +26,13 @@ public:
     long pixels_before_wait = -1;
     int presents_before_wait = -1;
 
-    int wait_key() override {
+    int wait_key(uint64_t pass) override {
         if (pixels_before_wait < 0) {
             status_while_waiting = text_at(1, 10);
             pixels_before_wait = pixel_calls;
             presents_before_wait = present_calls;
         }
-        return RecordingPlatform::wait_key();
+        return RecordingPlatform::wait_key(pass);
     }
 };
 

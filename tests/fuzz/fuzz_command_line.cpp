@@ -28,13 +28,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/command_line.h"
 #include "state.h"
 
 #ifdef KORVALT_HAVE_DEMO
 #include "demo_images.h"
 #endif
-
-int korvalt_main(int argc, char** argv);
 
 namespace {
 
@@ -206,9 +205,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         std::perror("fuzz_command_line: work folder");
         std::abort();
     }
-    optind = 0;  // getopt starts over: this is a new program run
     emu.frame.pass_count = 0;
-    const int status = korvalt_main(static_cast<int>(args.size()), argv.data());
+    // What main() does: the command line, then the run it asks for.
+    const CommandLine command_line = parse_command_line(static_cast<int>(args.size()), argv.data());
+    const int status = command_line.options ? run(*command_line.options) : command_line.finish();
     if (fchdir(caller_folder) != 0) std::abort();
     close(caller_folder);
     ++total_runs;

@@ -34,9 +34,9 @@
 
 #include "display/screen.h"
 #include "frame/machine.h"
+#include "frame/seam.h"
 #include "memory/memory.h"
 #include "platform/backends.h"
-#include "platform/platform.h"
 #include "state.h"
 
 namespace {

@@ -7,7 +7,6 @@
 
 #include "platform/backends.h"
 #include "platform/key_script.h"
-#include "state.h"
 
 namespace {
 
@@ -199,7 +198,7 @@ TEST(KeyScriptPlayer, SecondCodeOfAStartedKeyWaitsForEitherRead) {
     EXPECT_TRUE(p.used_up());
 }
 
-TEST(HeadlessPlatform, KeysFollowTheMachinesPassCount) {
+TEST(HeadlessPlatform, KeysFollowThePassCountTheyAreGiven) {
     KeyScript keys;
     std::string error;
     ASSERT_TRUE(parse_key_script("{After 3}q{Up}", keys, error));
@@ -207,16 +206,13 @@ TEST(HeadlessPlatform, KeysFollowTheMachinesPassCount) {
     std::string message = "stale";
     EXPECT_EQ(host->open_graphics(message), 0);
     EXPECT_TRUE(message.empty());
-    emu.frame.pass_count = 2;
-    EXPECT_EQ(host->poll_key(), -1);
-    emu.frame.pass_count = 3;
-    EXPECT_EQ(host->poll_key(), 'q');
-    EXPECT_EQ(host->poll_key(), -1);
-    EXPECT_EQ(host->wait_key(), 0);
-    EXPECT_EQ(host->wait_key(), 0x48);
-    EXPECT_EQ(host->wait_key(), -1);  // used up: the run ends as End would end it
+    EXPECT_EQ(host->poll_key(2), -1);
+    EXPECT_EQ(host->poll_key(3), 'q');
+    EXPECT_EQ(host->poll_key(3), -1);
+    EXPECT_EQ(host->wait_key(3), 0);
+    EXPECT_EQ(host->wait_key(3), 0x48);
+    EXPECT_EQ(host->wait_key(3), -1);  // used up: the run ends as End would end it
     EXPECT_FALSE(host->quit_requested());
-    emu.frame.pass_count = 0;
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 
 #include "platform/backends.h"
 #include "platform/console_font.h"
-#include "state.h"
 
 namespace {
 
@@ -138,11 +137,9 @@ TEST(SpeakerLog, RecordsEachChangeWithItsPass) {
         {10, 3200}, {20, 3200},    // the tone set up again: still one change
         {30, 0}, {40, 0}, {50, 3200}};
     for (const auto& [pass, hertz] : calls) {
-        emu.frame.pass_count = pass;
-        if (hertz) host->tone(hertz);
-        else host->silence();
+        if (hertz) host->tone(hertz, pass);
+        else host->silence(pass);
     }
-    emu.frame.pass_count = 0;
     const std::string path = testing::TempDir() + "speaker_test.log";
     std::string error;
     ASSERT_TRUE(host->write_speaker_log(path, error)) << error;
@@ -162,11 +159,9 @@ TEST(SpeakerLog, KeepsABoundedRecordAndSaysWhatItLeftOut) {
     auto host = make_headless_platform({});
     const std::size_t limit = HostPlatform::kSpeakerRecordLimit;
     for (std::size_t i = 0; i < limit + 10; ++i) {
-        emu.frame.pass_count = i;
-        if (i % 2 == 0) host->tone(3200);
-        else host->silence();
+        if (i % 2 == 0) host->tone(3200, i);
+        else host->silence(i);
     }
-    emu.frame.pass_count = 0;
     EXPECT_EQ(host->speaker_changes().size(), limit);
     EXPECT_EQ(host->speaker_changes_dropped(), 10u);
 

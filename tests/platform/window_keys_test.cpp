@@ -68,9 +68,9 @@ TEST(WindowPlatform, MemoryOnlyVideoDriverIsAGraphicsFailure) {
         host->set_pixel(1, 1, 7);
         host->present();
         EXPECT_EQ(host->pixel(1, 1), 7);
-        EXPECT_EQ(host->poll_key(), -1);
-        EXPECT_EQ(host->wait_key(), 'k');
-        EXPECT_EQ(host->wait_key(), -1);
+        EXPECT_EQ(host->poll_key(0), -1);
+        EXPECT_EQ(host->wait_key(0), 'k');
+        EXPECT_EQ(host->wait_key(0), -1);
         EXPECT_FALSE(host->quit_requested());
         unsetenv("SDL_VIDEODRIVER");
     }

@@ -63,8 +63,8 @@ TEST_F(Window, OpensTitledAndScaled) {
     SDL_GetWindowSize(window, &w, &h);
     EXPECT_EQ(w, 1280);
     EXPECT_EQ(h, 960);
-    host->tone(3200);  // with or without a sound device, the tone must not get in the way
-    host->silence();
+    host->tone(3200, 0);  // with or without a sound device, the tone must not get in the way
+    host->silence(0);
 }
 
 TEST_F(Window, ShowsTheScreenInPaletteColoursWithSharpPixels) {
@@ -116,17 +116,17 @@ TEST_F(Window, ScriptFirstThenTheKeyboard) {
     push_key(SDLK_F7);
     push_text("\xC3\xA9");  // e-acute
     push_key(SDLK_c, KMOD_LCTRL);
-    EXPECT_EQ(host->wait_key(), 's');  // the script is typed first
-    EXPECT_EQ(host->wait_key(), 0);
-    EXPECT_EQ(host->wait_key(), 0x41);
-    EXPECT_EQ(host->wait_key(), 0xE9);
-    EXPECT_EQ(host->wait_key(), 3);
+    EXPECT_EQ(host->wait_key(0), 's');  // the script is typed first
+    EXPECT_EQ(host->wait_key(0), 0);
+    EXPECT_EQ(host->wait_key(0), 0x41);
+    EXPECT_EQ(host->wait_key(0), 0xE9);
+    EXPECT_EQ(host->wait_key(0), 3);
 
     // The trace hook's poll sees real keys too (it looks at the queue every few milliseconds).
     push_text("q");
     int polled = -1;
     for (int i = 0; i < 200 && polled < 0; ++i) {
-        polled = host->poll_key();
+        polled = host->poll_key(0);
         if (polled < 0) SDL_Delay(1);
     }
     EXPECT_EQ(polled, 'q');
@@ -134,31 +134,31 @@ TEST_F(Window, ScriptFirstThenTheKeyboard) {
 }
 
 TEST_F(Window, TypeAheadIsHeldUpToAFullBufferOfWholeKeys) {
-    EXPECT_EQ(host->wait_key(), 's');
+    EXPECT_EQ(host->wait_key(0), 's');
     push_text("a");
     for (int i = 0; i < 20; ++i) push_key(SDLK_F7);  // 40 more codes: more than the buffer
     std::vector<int> codes;
     // 'a' and fifteen F7s make 31 codes; a sixteenth would not fit whole.
-    for (int i = 0; i < 31; ++i) codes.push_back(host->wait_key());
+    for (int i = 0; i < 31; ++i) codes.push_back(host->wait_key(0));
     EXPECT_EQ(codes[0], 'a');
     for (int i = 1; i < 31; i += 2) {
         EXPECT_EQ(codes[i], 0) << i;
         EXPECT_EQ(codes[i + 1], 0x41) << i;
     }
     SDL_Delay(20);
-    EXPECT_EQ(host->poll_key(), -1);  // the rest were dropped, none of them halved
+    EXPECT_EQ(host->poll_key(0), -1);  // the rest were dropped, none of them halved
 }
 
 TEST_F(Window, ClosingTheWindowActsAsEnd) {
     SDL_Event event{};
     event.type = SDL_QUIT;
     SDL_PushEvent(&event);
-    EXPECT_EQ(host->wait_key(), 's');  // the script key was already there
-    EXPECT_EQ(host->wait_key(), 0);
-    EXPECT_EQ(host->wait_key(), 0x4F);
+    EXPECT_EQ(host->wait_key(0), 's');  // the script key was already there
+    EXPECT_EQ(host->wait_key(0), 0);
+    EXPECT_EQ(host->wait_key(0), 0x4F);
     EXPECT_TRUE(host->quit_requested());
-    EXPECT_EQ(host->wait_key(), 0);    // and stays closed
-    EXPECT_EQ(host->wait_key(), 0x4F);
+    EXPECT_EQ(host->wait_key(0), 0);    // and stays closed
+    EXPECT_EQ(host->wait_key(0), 0x4F);
 }
 
 // SDL's disk driver writes what would be played into a file: the tone is a square wave of
@@ -173,9 +173,9 @@ TEST(WindowSound, ToneIsA3200HertzSquareWave) {
         std::string message;
         ASSERT_EQ(host->open_graphics(message), 0) << message;
         SDL_Delay(250);
-        host->tone(3200);
+        host->tone(3200, 0);
         SDL_Delay(400);
-        host->silence();
+        host->silence(0);
         SDL_Delay(250);
     }
     unsetenv("SDL_AUDIODRIVER");
@@ -209,10 +209,10 @@ TEST(WindowSound, ToneIsA3200HertzSquareWave) {
 // Kept last: once interrupted, every wait of the process gives -1.
 TEST_F(Window, ASignalEndsAWaitForKeys) {
     std::signal(SIGALRM, [](int) { interrupt_key_wait(); });
-    EXPECT_EQ(host->wait_key(), 's');
+    EXPECT_EQ(host->wait_key(0), 's');
     alarm(1);
-    EXPECT_EQ(host->wait_key(), -1);  // woken from its sleep on the event queue
-    EXPECT_EQ(host->wait_key(), -1);
+    EXPECT_EQ(host->wait_key(0), -1);  // woken from its sleep on the event queue
+    EXPECT_EQ(host->wait_key(0), -1);
     std::signal(SIGALRM, SIG_DFL);
 }
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
+#include "frame/seam.h"
 
 class RecordingPlatform : public Platform {
 public:
@@ -90,10 +90,14 @@ public:
             }
         }
     }
-    int poll_key() override { return polled < poll_script.size() ? poll_script[polled++] : -1; }
-    int wait_key() override { return waited < wait_script.size() ? wait_script[waited++] : -1; }
-    void tone(int hertz) override { speaker.push_back("tone " + std::to_string(hertz)); }
-    void silence() override { speaker.push_back("silence"); }
+    int poll_key(uint64_t) override {
+        return polled < poll_script.size() ? poll_script[polled++] : -1;
+    }
+    int wait_key(uint64_t) override {
+        return waited < wait_script.size() ? wait_script[waited++] : -1;
+    }
+    void tone(int hertz, uint64_t) override { speaker.push_back("tone " + std::to_string(hertz)); }
+    void silence(uint64_t) override { speaker.push_back("silence"); }
     void present() override { ++present_calls; }
     bool quit_requested() override { return quit; }
     bool screenshot(const std::string& path, std::string& error) override {

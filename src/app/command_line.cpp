@@ -1,0 +1,144 @@
+// command_line.cpp: reading the options, with the help text and the messages for bad ones.
+#include "app/command_line.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "version.h"
+
+#ifdef KORVALT_HAVE_DEMO
+#include "demo_images.h"
+#endif
+
+namespace {
+
+const char kUsage[] =
+    "usage: korvalt [--rom FILE] [--bank2 FILE] [--log FILE] [--demo]\n"
+    "               [--headless] [--keys TEXT] [--keys-file FILE] [--screenshot FILE.png]\n"
+    "               [--max-passes N] [--scale N] [--speaker-log FILE] [--help] [--version]\n";
+
+const char kHelp[] =
+    "Korvalt runs the Z88 portable computer's system images: Z88.rom and bank2.z88.\n"
+    "\n"
+    "  --rom FILE           the ROM image (default Z88.rom in the current directory)\n"
+    "  --bank2 FILE         the second image (default bank2.z88)\n"
+    "  --log FILE           the trace log (default z88.log); emptied at start\n"
+    "  --demo               run the demo system built into the program instead of the files\n"
+    "  --headless           no window: the screen is kept in memory, keys come from --keys\n"
+    "  --keys TEXT          keys to type, e.g. 'Hello{Enter}{F5}'; names in braces: {Enter}\n"
+    "                       {Tab} {Esc} {Backspace} {F1}..{F10} {Up} {Down} {Left} {Right}\n"
+    "                       {Home} {End} {PgUp} {PgDn} {Ins} {Del}; {{ is a brace;\n"
+    "                       {After N} types the next key N passes later, while the machine runs\n"
+    "  --keys-file FILE     the same, read from a file\n"
+    "  --screenshot FILE    write the screen as PNG when the run ends\n"
+    "  --max-passes N       end the run after N executed instructions\n"
+    "  --scale N            window size: 640 x 480 times N (default 2)\n"
+    "  --speaker-log FILE   write every change of the speaker, with its pass number\n"
+    "  --help, --version\n"
+    "\n"
+    "Keys while running: F1 <>  F2 []  F3 Index  F4 Menu  F5 Help  F7 trace on  F8 trace off\n"
+    "End quits; while tracing, q quits. Exit status: 0 normal end, 1 failure (graphics, log,\n"
+    "screenshot), 2 bad command line, 130/143 ended by SIGINT/SIGTERM.\n";
+
+CommandLine answer(int status, std::string text) { return {std::nullopt, status, std::move(text)}; }
+
+CommandLine usage_error(const std::string& message) {
+    return answer(2, "korvalt: " + message + "\n" + kUsage);
+}
+
+bool parse_count(const char* text, uint64_t& value) {
+    if (text == nullptr || *text < '0' || *text > '9') return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long n = std::strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0') return false;
+    value = n;
+    return true;
+}
+
+}  // namespace
+
+int CommandLine::finish() const {
+    std::fputs(text.c_str(), status == 0 ? stdout : stderr);
+    return status;
+}
+
+CommandLine parse_command_line(int argc, char** argv) {
+    enum : int {
+        kRom = 256, kBank2, kLog, kDemo, kHeadless, kKeys, kKeysFile, kScreenshot, kMaxPasses,
+        kScale, kSpeakerLog, kHelpOption, kVersion
+    };
+    static const option long_options[] = {
+        {"rom", required_argument, nullptr, kRom},
+        {"bank2", required_argument, nullptr, kBank2},
+        {"log", required_argument, nullptr, kLog},
+        {"demo", no_argument, nullptr, kDemo},
+        {"headless", no_argument, nullptr, kHeadless},
+        {"keys", required_argument, nullptr, kKeys},
+        {"keys-file", required_argument, nullptr, kKeysFile},
+        {"screenshot", required_argument, nullptr, kScreenshot},
+        {"max-passes", required_argument, nullptr, kMaxPasses},
+        {"scale", required_argument, nullptr, kScale},
+        {"speaker-log", required_argument, nullptr, kSpeakerLog},
+        {"help", no_argument, nullptr, kHelpOption},
+        {"version", no_argument, nullptr, kVersion},
+        {nullptr, 0, nullptr, 0},
+    };
+
+    Options options;
+    bool demo = false;
+    [[maybe_unused]] bool rom_given = false, bank2_given = false;
+
+    opterr = 0;  // our own messages
+    optind = 0;  // getopt starts over: every call reads a new command line
+    int option;
+    while ((option = getopt_long(argc, argv, ":", long_options, nullptr)) != -1) {
+        std::string error;
+        uint64_t scale = 0;
+        switch (option) {
+        case kRom: options.start.rom.path = optarg; rom_given = true; break;
+        case kBank2: options.start.bank2.path = optarg; bank2_given = true; break;
+        case kLog: options.start.log_path = optarg; break;
+        case kDemo: demo = true; break;
+        case kHeadless: options.headless = true; break;
+        case kKeys:
+            if (!parse_key_script(optarg, options.keys, error)) return usage_error("--keys: " + error);
+            break;
+        case kKeysFile:
+            if (!read_key_script_file(optarg, options.keys, error))
+                return usage_error("--keys-file: " + error);
+            break;
+        case kScreenshot: options.screenshot = optarg; break;
+        case kMaxPasses:
+            if (!parse_count(optarg, options.max_passes))
+                return usage_error(std::string("--max-passes: not a number of passes: '") + optarg + "'");
+            break;
+        case kScale:
+            if (!parse_count(optarg, scale) || scale < 1 || scale > 16)
+                return usage_error(std::string("--scale: not a whole number from 1 to 16: '") + optarg + "'");
+            options.scale = static_cast<int>(scale);
+            break;
+        case kSpeakerLog: options.speaker_log = optarg; break;
+        case kHelpOption: return answer(0, std::string(kUsage) + "\n" + kHelp);
+        case kVersion: return answer(0, "Korvalt v" KORVALT_VERSION "\n");
+        case ':': return usage_error(std::string("option '") + argv[optind - 1] + "' needs a value");
+        default: return usage_error(std::string("unknown option '") + argv[optind - 1] + "'");
+        }
+    }
+    if (optind < argc) return usage_error(std::string("unexpected argument '") + argv[optind] + "'");
+
+    if (demo) {
+#ifdef KORVALT_HAVE_DEMO
+        if (rom_given || bank2_given) return usage_error("--demo runs the built-in images: no --rom or --bank2 with it");
+        options.start.rom = {"", korvalt_demo_rom, sizeof korvalt_demo_rom};
+        options.start.bank2 = {"", korvalt_demo_bank2, sizeof korvalt_demo_bank2};
+#else
+        return usage_error("--demo: this build has no demo images");
+#endif
+    }
+    return {std::move(options), 0, {}};
+}

@@ -1,0 +1,37 @@
+// command_line.h: the program's options, read from its command line, and the run they ask for.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "frame/machine.h"
+#include "platform/key_script.h"
+
+struct Options {
+    StartOptions start;         // the images (files or the built-in demo) and the log
+    KeyScript keys;             // --keys and --keys-file, in the order given
+    bool headless = false;
+    std::string screenshot;     // "" for none
+    std::string speaker_log;    // "" for none
+    uint64_t max_passes = kNoPassLimit;
+    int scale = 2;
+};
+
+// What a command line asks for: a run with `options`, or an answer at once: the help or the
+// version (status 0), or a bad command line (status 2, the message and the usage line).
+struct CommandLine {
+    std::optional<Options> options;
+    int status = 0;    // without options: the exit status
+    std::string text;  // without options: what to print, on stdout for 0, stderr otherwise
+
+    // Print `text` where it belongs and give the status.
+    int finish() const;
+};
+
+// Read argv as getopt_long does, abbreviations and "--option=value" included. Nothing is
+// opened for writing here; it may be called again for another command line.
+CommandLine parse_command_line(int argc, char** argv);
+
+// The whole run with these options: start-up, the loop, the end; returns the exit status.
+int run(const Options& options);
