@@ -1,17 +1,44 @@
-// cpu.h: one Z80 instruction at a time, through the main dispatch table.
+// cpu.h: the Z80 processor: the main dispatch table, one instruction at a time, interrupts.
+//
+// Handlers. Every opcode of the main table (ops_main.cpp) has a handler `pc = handler(pc)`,
+// entered with pc past its opcode (under a prefix: past the opcode after it) and returning pc
+// past the whole instruction, or the target of a jump. PC travels as a value in a host
+// register, so the operand fetches of an instruction never wait on the register file; the
+// register file's PC is stale inside a handler and exact again once the instruction is done
+// (cpu_dispatch, the loop). Handlers reach registers through reg:: (registers.h) and memory
+// only through the four access operations (memory.h). The CB group (ops_cb.cpp) never moves
+// PC and takes nothing; ED (ops_ed.cpp) has its own 124-entry table for 40-BB.
+//
+// Flags. The six flags live outside F, in emu.cpu.flags, one int32 each, set when non-zero:
+// the value is the masked bit the operation left (C = 0x100 after an 8-bit add, S = 0x8000
+// after a 16-bit one), only ever tested against zero; N alone is 0 or 1. Every flag rule is
+// an operation of alu.h. F in AF is stale except where F is a byte: flags_pack before PUSH AF
+// and EX AF,AF', flags_unpack after POP AF, EX AF,AF' and IN F,(C); AND writes F whole. Bits
+// 3 and 5 are not computed: they keep what the last whole-byte write left.
+//
+// Index prefixes (index.cpp). DD and FD have no tables of their own. For one instruction they
+// aim hl_ref at IX or IY (and h_ref, l_ref at its bytes, unless a displacement follows), add
+// the d of an (IX+d) form to the register itself, and run the main table's handler, so every
+// HL form is also its IX and IY form. index_undo takes d off and aims the three back at HL.
+//
+// HALT returns its own address: the loop fetches it again every pass while the clock runs,
+// and cpu_interrupt, finding the HALT at PC, pushes the address after it.
+//
+// Opcode fields, as the tables are read (row comments 0x-Fx are the high nibble):
+//   x = op >> 6          the table's quarter; in CB the group: shift, BIT, RES, SET
+//   y = (op >> 3) & 7    r destination `dst`, ALU and shift `kind`, condition `cc`, `bit`
+//   z = op & 7           r source `src` (CB: `operand`); in ED the family of a row
+//   p = (op >> 4) & 3    register pair `rr`
+//   q = (op >> 3) & 1    the line of a row: entries 0-7 or 8-F
+// Codes: r 0-7 B C D E H L (HL) A; rr BC DE HL SP (AF in PUSH, POP); cc NZ Z NC C PO PE P M.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include "cpu/registers.h"
 #include "hardware/clock.h"
 #include "memory/memory.h"
 
-// A handler is entered with PC past its opcode (or past the opcode after a prefix) and returns
-// PC past the whole instruction, or the target of a jump. PC travels as a value so that the
-// operand fetches of one instruction never wait on the register file in memory; the register
-// file's PC is exact again once cpu_dispatch returns.
 using InstructionHandler = uint16_t (*)(uint16_t pc);
 // The operations after CB, which never move PC.
 using CbHandler = void (*)();

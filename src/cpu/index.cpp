@@ -4,6 +4,8 @@
 // adds the displacement of an (IX+d) form to the index register itself, and hands the opcode to
 // the ordinary handlers; the forms without a displacement also aim h_ref and l_ref at the index
 // register's bytes. index_undo takes the displacement off and aims the references back.
+#include <array>
+
 #include "cpu/cpu.h"
 #include "cpu/operands.h"
 

@@ -4,11 +4,7 @@
 //   r   3 bits: 0 B, 1 C, 2 D, 3 E, 4 H (h_ref), 5 L (l_ref), 6 (HL) (memory at hl_ref), 7 A
 //   rr  2 bits: 0 BC, 1 DE, 2 HL (hl_ref), 3 SP; in PUSH and POP 3 is AF
 //   cc  3 bits: NZ, Z, NC, C, PO, PE, P, M
-//   n   the byte at PC; nn the little-endian word at PC
-//
-// Inside an instruction PC is the handler's own `pc`, a value kept in a register, not the one
-// in the register file: the operand fetches step it, and the handler returns it to the
-// dispatcher, which writes it back once the instruction is done.
+//   n   the byte at PC; nn the little-endian word at PC (PC is the handler's `pc`: cpu.h)
 #pragma once
 
 #include <cstdint>

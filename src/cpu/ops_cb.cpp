@@ -1,11 +1,8 @@
 // ops_cb.cpp: the operations after CB: rotates and shifts, BIT, RES and SET on eight operands.
 //
-// op: bits 7-6 group (00 shift, 01 BIT, 10 RES, 11 SET), bits 5-3 kind or bit number b,
-// bits 2-0 operand (r code; 6 is the byte at hl_ref, which is IX+d or IY+d after DD CB d or
-// FD CB d). h_ref and l_ref are the plain H and L here, since DD CB always carries a d.
-#include <array>
-#include <utility>
-
+// x is the group (shift, BIT, RES, SET), y the shift kind or the bit number, z the operand (an
+// r code; 6 is the byte at hl_ref, which is IX+d or IY+d after DD CB d or FD CB d). h_ref and
+// l_ref are the plain H and L here, since DD CB always carries a d.
 #include "cpu/alu.h"
 #include "cpu/cpu.h"
 #include "cpu/operands.h"
@@ -15,7 +12,7 @@ namespace {
 using namespace ops;
 
 template <uint8_t op>
-void cb_shift() {
+void shift() {
     constexpr int operand = op & 7, kind = (op >> 3) & 7;
     if constexpr (operand == 6) {
         // The flags describe the byte read back: in write-protected memory that is the old one.
@@ -30,30 +27,51 @@ void cb_shift() {
 }
 
 template <uint8_t op>
-void cb_bit() { alu_bit<(op >> 3) & 7>(read_r<op & 7>()); }
+void bit() { alu_bit<(op >> 3) & 7>(read_r<op & 7>()); }
 
 template <uint8_t op>
-void cb_res() { write_r<op & 7>(read_r<op & 7>() & static_cast<uint8_t>(~(1u << ((op >> 3) & 7)))); }
+void res() { write_r<op & 7>(read_r<op & 7>() & static_cast<uint8_t>(~(1u << ((op >> 3) & 7)))); }
 
 template <uint8_t op>
-void cb_set() { write_r<op & 7>(read_r<op & 7>() | static_cast<uint8_t>(1u << ((op >> 3) & 7))); }
+void set() { write_r<op & 7>(read_r<op & 7>() | static_cast<uint8_t>(1u << ((op >> 3) & 7))); }
 
-template <uint8_t op>
-constexpr CbHandler cb_handler() {
-    if constexpr (op < 0x40) return cb_shift<op>;
-    else if constexpr (op < 0x80) return cb_bit<op>;
-    else if constexpr (op < 0xC0) return cb_res<op>;
-    else return cb_set<op>;
-}
-
-template <std::size_t... ops>
-constexpr auto make_cb_table(std::index_sequence<ops...>) {
-    return std::array<CbHandler, 256>{cb_handler<static_cast<uint8_t>(ops)>()...};
-}
-
-// The grid of this table is the bit-field decode above: 00-3F shifts (eight kinds of eight
-// operands), 40-7F BIT, 80-BF RES, C0-FF SET.
-constexpr auto cb_table = make_cb_table(std::make_index_sequence<256>{});
+// A row of 16 per high nibble, as in the disassembler's table (trace/mnemonic_table.cpp).
+// 00-3F the shifts, a kind per half row (RLC RRC, RL RR, SLA SRA, SLL SRL), 40-7F BIT, 80-BF
+// RES, C0-FF SET with the bit number in y; the operand in z.
+constexpr CbHandler cb_table[256] = {
+    /* 0x */ shift<0x00>, shift<0x01>, shift<0x02>, shift<0x03>, shift<0x04>, shift<0x05>, shift<0x06>, shift<0x07>,
+             shift<0x08>, shift<0x09>, shift<0x0A>, shift<0x0B>, shift<0x0C>, shift<0x0D>, shift<0x0E>, shift<0x0F>,
+    /* 1x */ shift<0x10>, shift<0x11>, shift<0x12>, shift<0x13>, shift<0x14>, shift<0x15>, shift<0x16>, shift<0x17>,
+             shift<0x18>, shift<0x19>, shift<0x1A>, shift<0x1B>, shift<0x1C>, shift<0x1D>, shift<0x1E>, shift<0x1F>,
+    /* 2x */ shift<0x20>, shift<0x21>, shift<0x22>, shift<0x23>, shift<0x24>, shift<0x25>, shift<0x26>, shift<0x27>,
+             shift<0x28>, shift<0x29>, shift<0x2A>, shift<0x2B>, shift<0x2C>, shift<0x2D>, shift<0x2E>, shift<0x2F>,
+    /* 3x */ shift<0x30>, shift<0x31>, shift<0x32>, shift<0x33>, shift<0x34>, shift<0x35>, shift<0x36>, shift<0x37>,
+             shift<0x38>, shift<0x39>, shift<0x3A>, shift<0x3B>, shift<0x3C>, shift<0x3D>, shift<0x3E>, shift<0x3F>,
+    /* 4x */ bit<0x40>, bit<0x41>, bit<0x42>, bit<0x43>, bit<0x44>, bit<0x45>, bit<0x46>, bit<0x47>,
+             bit<0x48>, bit<0x49>, bit<0x4A>, bit<0x4B>, bit<0x4C>, bit<0x4D>, bit<0x4E>, bit<0x4F>,
+    /* 5x */ bit<0x50>, bit<0x51>, bit<0x52>, bit<0x53>, bit<0x54>, bit<0x55>, bit<0x56>, bit<0x57>,
+             bit<0x58>, bit<0x59>, bit<0x5A>, bit<0x5B>, bit<0x5C>, bit<0x5D>, bit<0x5E>, bit<0x5F>,
+    /* 6x */ bit<0x60>, bit<0x61>, bit<0x62>, bit<0x63>, bit<0x64>, bit<0x65>, bit<0x66>, bit<0x67>,
+             bit<0x68>, bit<0x69>, bit<0x6A>, bit<0x6B>, bit<0x6C>, bit<0x6D>, bit<0x6E>, bit<0x6F>,
+    /* 7x */ bit<0x70>, bit<0x71>, bit<0x72>, bit<0x73>, bit<0x74>, bit<0x75>, bit<0x76>, bit<0x77>,
+             bit<0x78>, bit<0x79>, bit<0x7A>, bit<0x7B>, bit<0x7C>, bit<0x7D>, bit<0x7E>, bit<0x7F>,
+    /* 8x */ res<0x80>, res<0x81>, res<0x82>, res<0x83>, res<0x84>, res<0x85>, res<0x86>, res<0x87>,
+             res<0x88>, res<0x89>, res<0x8A>, res<0x8B>, res<0x8C>, res<0x8D>, res<0x8E>, res<0x8F>,
+    /* 9x */ res<0x90>, res<0x91>, res<0x92>, res<0x93>, res<0x94>, res<0x95>, res<0x96>, res<0x97>,
+             res<0x98>, res<0x99>, res<0x9A>, res<0x9B>, res<0x9C>, res<0x9D>, res<0x9E>, res<0x9F>,
+    /* Ax */ res<0xA0>, res<0xA1>, res<0xA2>, res<0xA3>, res<0xA4>, res<0xA5>, res<0xA6>, res<0xA7>,
+             res<0xA8>, res<0xA9>, res<0xAA>, res<0xAB>, res<0xAC>, res<0xAD>, res<0xAE>, res<0xAF>,
+    /* Bx */ res<0xB0>, res<0xB1>, res<0xB2>, res<0xB3>, res<0xB4>, res<0xB5>, res<0xB6>, res<0xB7>,
+             res<0xB8>, res<0xB9>, res<0xBA>, res<0xBB>, res<0xBC>, res<0xBD>, res<0xBE>, res<0xBF>,
+    /* Cx */ set<0xC0>, set<0xC1>, set<0xC2>, set<0xC3>, set<0xC4>, set<0xC5>, set<0xC6>, set<0xC7>,
+             set<0xC8>, set<0xC9>, set<0xCA>, set<0xCB>, set<0xCC>, set<0xCD>, set<0xCE>, set<0xCF>,
+    /* Dx */ set<0xD0>, set<0xD1>, set<0xD2>, set<0xD3>, set<0xD4>, set<0xD5>, set<0xD6>, set<0xD7>,
+             set<0xD8>, set<0xD9>, set<0xDA>, set<0xDB>, set<0xDC>, set<0xDD>, set<0xDE>, set<0xDF>,
+    /* Ex */ set<0xE0>, set<0xE1>, set<0xE2>, set<0xE3>, set<0xE4>, set<0xE5>, set<0xE6>, set<0xE7>,
+             set<0xE8>, set<0xE9>, set<0xEA>, set<0xEB>, set<0xEC>, set<0xED>, set<0xEE>, set<0xEF>,
+    /* Fx */ set<0xF0>, set<0xF1>, set<0xF2>, set<0xF3>, set<0xF4>, set<0xF5>, set<0xF6>, set<0xF7>,
+             set<0xF8>, set<0xF9>, set<0xFA>, set<0xFB>, set<0xFC>, set<0xFD>, set<0xFE>, set<0xFF>,
+};
 
 }  // namespace
 

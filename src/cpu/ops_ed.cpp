@@ -5,9 +5,6 @@
 //
 // HL means the register that hl_ref designates (IX or IY after DD ED or FD ED); the port
 // address of every input and output is BC.
-#include <array>
-#include <utility>
-
 #include "cpu/alu.h"
 #include "cpu/cpu.h"
 #include "cpu/operands.h"
@@ -207,71 +204,75 @@ inline void output_pass() {
 }
 
 template <int step, bool input>
-uint16_t iox(uint16_t pc) {
+inline void io_pass() {
     if constexpr (input) input_pass<step>();
     else output_pass<step>();
+}
+
+template <int step>
+uint16_t inx(uint16_t pc) {
+    io_pass<step, true>();
+    flags_block_io(reg::b());
+    return pc;
+}
+
+template <int step>
+uint16_t outx(uint16_t pc) {
+    io_pass<step, false>();
     flags_block_io(reg::b());
     return pc;
 }
 
 template <int step, bool input>
-uint16_t ioxr(uint16_t pc) {
-    do {
-        if constexpr (input) input_pass<step>();
-        else output_pass<step>();
-    } while (reg::b() != 0);
+inline void io_repeat() {
+    do io_pass<step, input>();
+    while (reg::b() != 0);
     flags_block_io(0);
+}
+
+template <int step>
+uint16_t inxr(uint16_t pc) {
+    io_repeat<step, true>();
+    return pc;
+}
+
+template <int step>
+uint16_t outxr(uint16_t pc) {
+    io_repeat<step, false>();
     return pc;
 }
 
 // ---------------------------------------------------------------- the table, 0x40-0xBB
+// A row of 16 per high nibble, as in the disassembler's table (trace/mnemonic_table.cpp).
+// In rows 4x-7x z picks the family (IN r,(C), OUT (C),r, SBC/ADC HL,rr by q, LD (nn),rr and
+// LD rr,(nn) by q) with r in y and rr in p; 71 (OUT (C),0) is empty, and the other encodings
+// of NEG, RETN and IM (54, 5C, 55, 5D, 4E, 66, ...) do nothing here. In Ax and Bx z picks LD,
+// CP, IN, OUT; q the direction (+1 I, -1 D), Bx the repeating forms.
 
-template <uint8_t op>
-constexpr InstructionHandler ed_handler() {
-    constexpr int row = op & 7, y = (op >> 3) & 7;
-    if constexpr (op >= 0x40 && op < 0x80) {
-        if constexpr (row == 0) return in_r_c<op>;
-        else if constexpr (row == 1 && y == 6) return ed_none;  // no OUT (C),0
-        else if constexpr (row == 1) return out_c_r<op>;
-        else if constexpr (row == 2) return (y & 1) ? adc_hl_rr<op> : sbc_hl_rr<op>;
-        else if constexpr (row == 3) return (y & 1) ? ld_rr_nn_ind<op> : ld_nn_rr<op>;
-        // The other encodings of NEG, RETN and IM do nothing here.
-        else if constexpr (op == 0x44) return neg;
-        else if constexpr (op == 0x45) return retn;
-        else if constexpr (op == 0x4D) return reti;
-        else if constexpr (op == 0x46) return im<0>;
-        else if constexpr (op == 0x56) return im<1>;
-        else if constexpr (op == 0x5E) return im<2>;
-        else if constexpr (op == 0x47) return ld_i_a;
-        else if constexpr (op == 0x4F) return ld_r_a;
-        else if constexpr (op == 0x57) return ld_a_i;
-        else if constexpr (op == 0x5F) return ld_a_r;
-        else if constexpr (op == 0x67) return rrd;
-        else if constexpr (op == 0x6F) return rld;
-        else return ed_none;
-    } else if constexpr (op >= 0xA0 && row < 4) {
-        constexpr int step = (y & 1) ? -1 : 1;
-        constexpr bool repeat = y >= 6;
-        if constexpr (row == 0) return repeat ? ldxr<step> : ldx<step>;
-        else if constexpr (row == 1) return repeat ? cpxr<step> : cpx<step>;
-        else if constexpr (row == 2) return repeat ? ioxr<step, true> : iox<step, true>;
-        else return repeat ? ioxr<step, false> : iox<step, false>;
-    } else {
-        return ed_none;
-    }
-}
-
-template <std::size_t... index>
-constexpr auto make_ed_table(std::index_sequence<index...>) {
-    return std::array<InstructionHandler, 124>{ed_handler<static_cast<uint8_t>(0x40 + index)>()...};
-}
-
-constexpr auto ed_table = make_ed_table(std::make_index_sequence<124>{});
+constexpr uint8_t kEdFirst = 0x40, kEdLast = 0xBB;
+constexpr InstructionHandler ed_table[kEdLast - kEdFirst + 1] = {
+    /* 4x */ in_r_c<0x40>, out_c_r<0x41>, sbc_hl_rr<0x42>, ld_nn_rr<0x43>, neg, retn, im<0>, ld_i_a,
+             in_r_c<0x48>, out_c_r<0x49>, adc_hl_rr<0x4A>, ld_rr_nn_ind<0x4B>, ed_none, reti, ed_none, ld_r_a,
+    /* 5x */ in_r_c<0x50>, out_c_r<0x51>, sbc_hl_rr<0x52>, ld_nn_rr<0x53>, ed_none, ed_none, im<1>, ld_a_i,
+             in_r_c<0x58>, out_c_r<0x59>, adc_hl_rr<0x5A>, ld_rr_nn_ind<0x5B>, ed_none, ed_none, im<2>, ld_a_r,
+    /* 6x */ in_r_c<0x60>, out_c_r<0x61>, sbc_hl_rr<0x62>, ld_nn_rr<0x63>, ed_none, ed_none, ed_none, rrd,
+             in_r_c<0x68>, out_c_r<0x69>, adc_hl_rr<0x6A>, ld_rr_nn_ind<0x6B>, ed_none, ed_none, ed_none, rld,
+    /* 7x */ in_r_c<0x70>, ed_none, sbc_hl_rr<0x72>, ld_nn_rr<0x73>, ed_none, ed_none, ed_none, ed_none,
+             in_r_c<0x78>, out_c_r<0x79>, adc_hl_rr<0x7A>, ld_rr_nn_ind<0x7B>, ed_none, ed_none, ed_none, ed_none,
+    /* 8x */ ed_none, ed_none, ed_none, ed_none, ed_none, ed_none, ed_none, ed_none,
+             ed_none, ed_none, ed_none, ed_none, ed_none, ed_none, ed_none, ed_none,
+    /* 9x */ ed_none, ed_none, ed_none, ed_none, ed_none, ed_none, ed_none, ed_none,
+             ed_none, ed_none, ed_none, ed_none, ed_none, ed_none, ed_none, ed_none,
+    /* Ax */ ldx<+1>, cpx<+1>, inx<+1>, outx<+1>, ed_none, ed_none, ed_none, ed_none,
+             ldx<-1>, cpx<-1>, inx<-1>, outx<-1>, ed_none, ed_none, ed_none, ed_none,
+    /* Bx */ ldxr<+1>, cpxr<+1>, inxr<+1>, outxr<+1>, ed_none, ed_none, ed_none, ed_none,
+             ldxr<-1>, cpxr<-1>, inxr<-1>, outxr<-1>,
+};
 
 }  // namespace
 
 uint16_t ed_prefix(uint16_t pc) {
     const uint8_t op = fetch_byte(pc);
-    if (op >= 0x40 && op <= 0xBB) return ed_table[op - 0x40](pc);
+    if (op >= kEdFirst && op <= kEdLast) return ed_table[op - kEdFirst](pc);
     return pc;
 }

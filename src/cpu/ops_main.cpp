@@ -326,6 +326,7 @@ uint16_t ei(uint16_t pc) {  // at once: no one-instruction delay
 
 }  // namespace
 
+// A row of 16 per high nibble, as in the disassembler's table (trace/mnemonic_table.cpp).
 const InstructionHandler main_table[256] = {
     /* 0x */ nop, ld_rr_nn<0x01>, ld_ind_a<0x02>, inc_rr<0x03>, inc_r<0x04>, dec_r<0x05>, ld_r_n<0x06>, rlca,
              ex_af_af, add_hl_rr<0x09>, ld_a_ind<0x0A>, dec_rr<0x0B>, inc_r<0x0C>, dec_r<0x0D>, ld_r_n<0x0E>, rrca,

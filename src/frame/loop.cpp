@@ -117,9 +117,8 @@ RunResult run_loop(uint64_t max_passes) {
             if (key == 'q' || key == 'Q') return {RunEnd::kQuitKey, 0};
         }
 
-        // 2. Fetch. PC travels in `pc` through the pass, so the next fetch never waits on the
-        // register file; the handler takes it as its argument, and r.PC is made exact before
-        // anything else in the pass looks at it.
+        // 2. Fetch. PC travels in `pc` through the pass (cpu.h says why); r.PC is made exact
+        // before anything else in the pass looks at it.
         const uint8_t op = cpu_fetch_at(pc);
 
         // 3. The ROM's key-reading call CALL 0xC4D2 becomes the hand-over; the pass ends.
