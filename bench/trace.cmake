@@ -2,3 +2,4 @@
 #   build/bench/trace_bench [instructions] [log file]
 add_executable(trace_bench "${CMAKE_CURRENT_LIST_DIR}/trace_bench.cpp")
 target_link_libraries(trace_bench PRIVATE korvalt_trace korvalt_cpu korvalt_memory)
+target_include_directories(trace_bench PRIVATE "${CMAKE_SOURCE_DIR}/tests")  # support/flat_ram.h

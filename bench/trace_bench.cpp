@@ -22,6 +22,7 @@
 
 #include "cpu/cpu.h"
 #include "memory/memory.h"
+#include "support/flat_ram.h"
 #include "trace/trace.h"
 
 namespace {
@@ -67,9 +68,7 @@ double seconds_since(Clock::time_point start) {
 // RAM at 0x0000-0x7FFF with the program at 0, the processor reset.
 void load_program() {
     memory_init();
-    select_low_area(true);
-    bind_segment(0, 0x21);
-    bind_segment(1, 0x21);
+    use_ram(kRamBelow8000);
     uint16_t address = 0;
     for (const uint8_t b : kProgram) mem_write_byte(address++, b);
     register_refs_init();

@@ -17,6 +17,7 @@
 
 #include "cpu/cpu.h"
 #include "memory/memory.h"
+#include "support/flat_ram.h"
 
 namespace {
 
@@ -92,9 +93,7 @@ int main(int argc, char** argv) {
     }
 
     memory_init();
-    select_low_area(true);
-    bind_segment(0, 0x21);
-    bind_segment(1, 0x21);
+    use_ram(kRamBelow8000);
     register_refs_init();
     cpu_reset();
 

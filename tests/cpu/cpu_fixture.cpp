@@ -8,6 +8,7 @@
 
 #include "hardware/hardware.h"
 #include "memory/memory.h"
+#include "support/flat_ram.h"
 
 namespace {
 
@@ -180,9 +181,7 @@ CpuSnapshot cpu_baseline() {
 
 void cpu_fixture_reset() {
     memory_init();
-    select_low_area(true);
-    bind_segment(0, 0x21);
-    bind_segment(1, 0x21);
+    use_ram(kRamBelow8000);
     hardware_reset();
     register_refs_init();
     cpu_reset();

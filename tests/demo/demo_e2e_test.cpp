@@ -6,12 +6,8 @@
 // machine's cells (row, column) that differ, and a diff image (differing pixels red) is left in
 // the output folder.
 #include <gtest/gtest.h>
-#include <png.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -20,7 +16,8 @@
 #include <utility>
 #include <vector>
 
-extern char** environ;
+#include "support/png_image.h"
+#include "support/process.h"
 
 namespace {
 
@@ -78,55 +75,12 @@ std::vector<DemoCase> load_cases() {
     return cases;
 }
 
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgb;
-};
-
-bool read_png(const fs::path& path, Image& image, std::string& error) {
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) {
-        error = path.string() + ": " + png.message;
-        return false;
-    }
-    png.format = PNG_FORMAT_RGB;
-    image.width = static_cast<int>(png.width);
-    image.height = static_cast<int>(png.height);
-    image.rgb.assign(PNG_IMAGE_SIZE(png), 0);
-    if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr)) {
-        error = path.string() + ": " + png.message;
-        png_image_free(&png);
-        return false;
-    }
-    return true;
-}
-
-void write_png(const fs::path& path, const Image& image) {
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(image.width);
-    png.height = static_cast<png_uint_32>(image.height);
-    png.format = PNG_FORMAT_RGB;
-    png_image_write_to_file(&png, path.c_str(), 0, image.rgb.data(), 0, nullptr);
-}
-
-// Run korvalt with these arguments; its exit status, or -1 if it could not run or was killed.
-int run_korvalt(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    std::string program = KORVALT_BINARY;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = args;
-    for (std::string& arg : copies) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+// Run korvalt with these arguments; how it ended.
+ProcessEnd run_korvalt(const std::vector<std::string>& args) {
+    ProcessCommand command;
+    command.argv = {KORVALT_BINARY};
+    command.argv.insert(command.argv.end(), args.begin(), args.end());
+    return run_process(command);
 }
 
 // The machine's cells that differ, as "(row,column)" text; the diff image gets them in red.
@@ -136,12 +90,9 @@ std::string differing_cells(const Image& expected, const Image& actual, Image& d
     const int right = std::min(actual.width, 640);
     for (int y = kAreaTop; y <= kAreaBottom && y < actual.height; ++y) {
         for (int x = 0; x < right; ++x) {
-            const std::size_t at = (static_cast<std::size_t>(y) * actual.width + x) * 3;
-            if (std::memcmp(&expected.rgb[at], &actual.rgb[at], 3) == 0) continue;
+            if (expected.at(x, y) == actual.at(x, y)) continue;
             cells.insert({(y - kAreaTop) / kCellHeight, x / kCellWidth});
-            diff.rgb[at] = 0xFF;
-            diff.rgb[at + 1] = 0x00;
-            diff.rgb[at + 2] = 0x00;
+            diff.at(x, y) = {0xFF, 0x00, 0x00};
         }
     }
     std::ostringstream text;
@@ -203,13 +154,15 @@ TEST_P(DemoRun, ScreenMatchesExpected) {
                              "--speaker-log", speaker_log.string(),
                              "--log", (out / (c.name + ".log")).string(),
                              "--max-passes", kMaxPasses});
-    ASSERT_EQ(run_korvalt(args), 0) << "korvalt " << c.name << " did not end normally";
+    const ProcessEnd end = run_korvalt(args);
+    ASSERT_TRUE(end.exited) << "korvalt " << c.name << ": " << end.describe() << "\n" << end.err;
+    ASSERT_EQ(end.status, 0) << "korvalt " << c.name << " did not end normally\n" << end.err;
 
     Image actual, expected;
     std::string error;
-    ASSERT_TRUE(read_png(screenshot, actual, error)) << error;
+    ASSERT_TRUE(read_png(screenshot.string(), actual, error)) << error;
     const fs::path expected_path = fs::path(KORVALT_DEMO_EXPECTED) / (c.name + ".png");
-    ASSERT_TRUE(read_png(expected_path, expected, error))
+    ASSERT_TRUE(read_png(expected_path.string(), expected, error))
         << error << "\n(tests/demo/regenerate.sh writes the expected screens)";
     ASSERT_EQ(actual.width, expected.width);
     ASSERT_EQ(actual.height, expected.height);
@@ -218,7 +171,7 @@ TEST_P(DemoRun, ScreenMatchesExpected) {
     const std::string cells = differing_cells(expected, actual, diff);
     if (!cells.empty()) {
         const fs::path diff_path = out / (c.name + ".diff.png");
-        write_png(diff_path, diff);
+        if (!write_png(diff_path.string(), diff, error)) ADD_FAILURE() << error;
         ADD_FAILURE() << c.name << ": the machine's screen differs from " << expected_path
                       << " in the cells (row,column):" << cells << "\ndiff image: " << diff_path;
     }

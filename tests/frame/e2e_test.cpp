@@ -1,5 +1,6 @@
 // e2e_test.cpp: the program run end to end, headless, on the test programs: the screen it
-// leaves (PNG), its exit status and messages, and what it does with bad input.
+// leaves (PNG), its exit status and messages, and what it does with bad images and files.
+// Bad command lines have their table in tests/hardening/bad_input_test.cpp.
 //
 // The expected PNGs in tests/frame/expected/ are rewritten by tests/frame/regenerate_expected.sh
 // (KORVALT_REGENERATE=1 in the environment); the pixel checks beside them are worked out from
@@ -18,7 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "e2e_support.h"
+#include "support/files.h"
+#include "support/png_image.h"
+#include "support/process.h"
 
 namespace {
 
@@ -34,12 +37,6 @@ constexpr Rgb kDarkGrey{0x55, 0x55, 0x55};  // colour 8: lit in grey
 int cell_x(int column) { return column * 6; }
 int cell_y(int row) { return 32 + row * 8; }
 
-std::string rgb_text(const Rgb& c) {
-    char text[16];
-    std::snprintf(text, sizeof text, "#%02X%02X%02X", c.r, c.g, c.b);
-    return text;
-}
-
 class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -54,17 +51,16 @@ protected:
     }
 
     // The program with these arguments, in the scratch folder, headless unless told.
-    ChildEnd korvalt(std::vector<std::string> args, std::vector<std::string> unset = {},
-                     std::vector<std::pair<std::string, std::string>> set = {}) {
-        ChildCommand command;
+    ProcessEnd korvalt(std::vector<std::string> args, std::vector<std::string> unset = {},
+                       std::vector<std::string> set = {}) {
+        ProcessCommand command;
         command.argv = {kProgram};
         command.argv.insert(command.argv.end(), args.begin(), args.end());
-        command.cwd = dir;
-        command.out_path = dir + "/stdout.txt";
-        command.err_path = dir + "/stderr.txt";
+        command.folder = dir;
         command.unset_env = std::move(unset);
         command.set_env = std::move(set);
-        return run_child(command, 60);
+        command.timeout_seconds = 60;
+        return run_process(command);
     }
 
     bool exists(const std::string& path) const { return access(path.c_str(), F_OK) == 0; }
@@ -108,7 +104,7 @@ protected:
 // keys.asm writes the code of the r-th key in row r as eight cells, bit 7 first, and F after
 // the call in cells 10-17; A was loaded from its table of markers before each call.
 TEST_F(EndToEnd, KeysProgramShowsTheCodesHandedOver) {
-    const ChildEnd end = korvalt({"--headless", "--rom", kImages + "/keys.rom", "--bank2",
+    const ProcessEnd end = korvalt({"--headless", "--rom", kImages + "/keys.rom", "--bank2",
                                   kImages + "/cells.bank2", "--keys",
                                   "q{Tab}{Enter}{F1}{F9}{Up}{PgDn}{Del}", "--screenshot", shot,
                                   "--log", log});
@@ -152,7 +148,7 @@ TEST_F(EndToEnd, KeysProgramShowsTheCodesHandedOver) {
 // cells.asm: attributes, font windows, the partly visible cell 106, and a row copied out of
 // image blocks (bank2's first and last block, the ROM's second), ended by the pass bound.
 TEST_F(EndToEnd, CellsProgramShowsItsCellsFromEveryImageBlock) {
-    const ChildEnd end = korvalt({"--headless", "--rom", kImages + "/cells.rom", "--bank2",
+    const ProcessEnd end = korvalt({"--headless", "--rom", kImages + "/cells.rom", "--bank2",
                                   kImages + "/cells.bank2", "--max-passes", "200000",
                                   "--screenshot", shot, "--log", log});
     ASSERT_TRUE(end.exited) << "the pass bound ends a program that never waits for a key";
@@ -219,7 +215,7 @@ TEST_F(EndToEnd, BadImagesStillRun) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::remove(log.c_str());
-        const ChildEnd end = korvalt({"--headless", "--rom", c.rom, "--bank2", c.bank2,
+        const ProcessEnd end = korvalt({"--headless", "--rom", c.rom, "--bank2", c.bank2,
                                       "--keys", "ab", "--max-passes", "20000", "--log", log});
         ASSERT_TRUE(end.exited);
         EXPECT_EQ(end.status, 0) << end.err;
@@ -232,47 +228,12 @@ TEST_F(EndToEnd, BadImagesStillRun) {
     }
 }
 
-// Errors in the options stop the program before anything starts: status 2, the message and
-// the usage line on stderr, no log and no screenshot.
-TEST_F(EndToEnd, BadCommandLinesStopBeforeAnythingStarts) {
-    struct Case {
-        const char* name;
-        std::vector<std::string> args;
-        const char* says;
-    };
-    const Case cases[] = {
-        {"unknown option", {"--bogus"}, "--bogus"},
-        {"option without its value", {"--max-passes"}, "--max-passes"},
-        {"bad number", {"--max-passes", "12x"}, "12x"},
-        {"negative number", {"--max-passes", "-5"}, "-5"},
-        {"scale 0", {"--scale", "0"}, "--scale"},
-        {"unknown key name", {"--keys", "ab{Bogus}"}, "{Bogus}"},
-        {"unclosed brace", {"--keys", "{Enter"}, "{"},
-        {"unreadable key file", {"--keys-file", dir + "/no-keys.txt"}, "no-keys.txt"},
-        {"stray argument", {"extra"}, "extra"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        // The log and screenshot come first, so they would be there if anything had started.
-        std::vector<std::string> args = {"--headless", "--rom", kImages + "/keys.rom", "--log",
-                                         log, "--screenshot", shot};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        const ChildEnd end = korvalt(args);
-        ASSERT_TRUE(end.exited);
-        EXPECT_EQ(end.status, 2);
-        EXPECT_NE(end.err.find(c.says), std::string::npos) << end.err;
-        EXPECT_NE(end.err.find("usage: korvalt"), std::string::npos) << end.err;
-        EXPECT_FALSE(exists(log)) << "no log created";
-        EXPECT_FALSE(exists(shot)) << "no screenshot written";
-    }
-}
-
 // A screenshot that cannot be written fails the run (status 1, stderr naming the path); the
 // log is complete all the same. F7 traces the rest: two more hand-overs, each ending in its
 // system call line.
 TEST_F(EndToEnd, UnwritableScreenshotFailsTheRunButTheLogIsComplete) {
     const std::string bad = dir + "/no such folder/screen.png";
-    const ChildEnd end = korvalt({"--headless", "--rom", kImages + "/keys.rom", "--keys",
+    const ProcessEnd end = korvalt({"--headless", "--rom", kImages + "/keys.rom", "--keys",
                                   "{F7}a", "--screenshot", bad, "--log", log});
     ASSERT_TRUE(end.exited);
     EXPECT_EQ(end.status, 1);
@@ -289,7 +250,7 @@ TEST_F(EndToEnd, UnwritableScreenshotFailsTheRunButTheLogIsComplete) {
 
 TEST_F(EndToEnd, LogInAMissingFolderIsAFailure) {
     const std::string bad = dir + "/no such folder/z88.log";
-    const ChildEnd end = korvalt({"--headless", "--rom", kImages + "/keys.rom", "--log", bad});
+    const ProcessEnd end = korvalt({"--headless", "--rom", kImages + "/keys.rom", "--log", bad});
     ASSERT_TRUE(end.exited);
     EXPECT_EQ(end.status, 1);
     EXPECT_NE(end.err.find("Cannot open Z88 log"), std::string::npos) << end.err;
@@ -301,16 +262,16 @@ TEST_F(EndToEnd, LogInAMissingFolderIsAFailure) {
 TEST_F(EndToEnd, WindowWithoutDisplayIsAGraphicsFailure) {
     struct Case {
         const char* name;
-        std::vector<std::pair<std::string, std::string>> set;
+        std::vector<std::string> set;
     };
     const Case cases[] = {
         {"no DISPLAY", {}},
-        {"the offscreen driver", {{"SDL_VIDEODRIVER", "offscreen"}}},
-        {"the dummy driver", {{"SDL_VIDEODRIVER", "dummy"}}},
+        {"the offscreen driver", {"SDL_VIDEODRIVER=offscreen"}},
+        {"the dummy driver", {"SDL_VIDEODRIVER=dummy"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ChildEnd end = korvalt({"--rom", kImages + "/keys.rom", "--log", log},
+        const ProcessEnd end = korvalt({"--rom", kImages + "/keys.rom", "--log", log},
                                      {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, c.set);
         ASSERT_TRUE(end.exited) << "must not wait for a key without a terminal";
         EXPECT_EQ(end.status, 1);
@@ -326,26 +287,24 @@ TEST_F(EndToEnd, GraphicsFailureWaitsForAKeyOnATerminal) {
     ASSERT_GE(terminal, 0);
     ASSERT_EQ(grantpt(terminal), 0);
     ASSERT_EQ(unlockpt(terminal), 0);
-    ChildCommand command;
+    ProcessCommand command;
     command.argv = {kProgram, "--rom", kImages + "/keys.rom", "--log", log};
-    command.cwd = dir;
-    command.in_path = ptsname(terminal);
-    command.err_path = dir + "/stderr.txt";
+    command.folder = dir;
+    command.stdin_path = ptsname(terminal);
     command.unset_env = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
-    const Child child = start_child(command);
-    ASSERT_GT(child.pid, 0);
+    Process child = start_process(command);
+    ASSERT_GT(child.pid, 0) << child.error;
 
     // The prompt, and then no end while no key comes.
-    for (int i = 0; i < 200 && read_text_file(command.err_path).find("Press any key to halt:") ==
-                                   std::string::npos;
+    for (int i = 0; i < 200 && error_so_far(child).find("Press any key to halt:") == std::string::npos;
          ++i)
         usleep(50000);
-    const ChildEnd early = wait_child(child, 1.0, false);
-    EXPECT_FALSE(early.exited) << "ended without a key: " << early.err;
+    const ProcessEnd early = wait_process(child, 1.0, false);
+    EXPECT_TRUE(early.timed_out) << "ended without a key: " << early.err;
 
-    if (!early.exited) {
+    if (early.timed_out) {
         ASSERT_EQ(write(terminal, "x", 1), 1);
-        const ChildEnd end = wait_child(child, 10);
+        const ProcessEnd end = wait_process(child, 10);
         EXPECT_TRUE(end.exited) << "one key, no Enter, ends the wait";
         EXPECT_EQ(end.status, 1);
         EXPECT_NE(end.err.find("Graphics error: "), std::string::npos) << end.err;

@@ -19,6 +19,7 @@
 #include "frame/machine.h"
 #include "memory/memory.h"
 #include "state.h"
+#include "support/flat_ram.h"
 #include "support/recording_platform.h"
 #include "trace/trace.h"
 
@@ -67,11 +68,7 @@ protected:
     // RAM under every address: 0x0000-0x7FFF show RAM bank 0 (twice), 0x8000-0xFFFF RAM bank 1
     // (twice); the stack starts at 0x8000, so pushes land at 0x7FFE and below.
     void ram_everywhere() {
-        select_low_area(true);
-        bind_segment(0, 0x21);
-        bind_segment(1, 0x20);
-        bind_segment(2, 0x21);
-        bind_segment(3, 0x21);
+        use_ram(kRamEverywhere);
         emu.cpu.SP = 0x8000;
     }
 

@@ -18,7 +18,9 @@
 #include <string>
 #include <thread>
 
-#include "e2e_support.h"
+#include "support/files.h"
+#include "support/png_image.h"
+#include "support/process.h"
 
 namespace {
 
@@ -37,16 +39,16 @@ public:
             error = "pipe failed";
             return false;
         }
-        ChildCommand command;
+        ProcessCommand command;
         // The screen is the window's size, so the window (centred) covers it exactly.
         command.argv = {xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "640x480x24",
                      "-nolisten", "tcp"};
         command.keep_fds = {fds[1]};
-        server_ = start_child(command);
+        server_ = start_process(command);
         close(fds[1]);
         if (server_.pid <= 0) {
             close(fds[0]);
-            error = "cannot start " + xvfb;
+            error = server_.error;
             return false;
         }
         // Xvfb writes the display number once it accepts connections.
@@ -71,13 +73,13 @@ public:
     ~VirtualDisplay() {
         if (server_.pid > 0) {
             kill(server_.pid, SIGTERM);
-            wait_child(server_, 10);
+            wait_process(server_, 10);
         }
     }
     const std::string& name() const { return name_; }
 
 private:
-    Child server_;
+    Process server_;
     std::string name_;
 };
 
@@ -95,13 +97,14 @@ TEST(Window, ShowsWhatTheHeadlessRunWrites) {
                                               kImages + "/cells.bank2", "--keys", keys};
 
     // The headless run of the same keys.
-    ChildCommand headless;
+    ProcessCommand headless;
     headless.argv = {kProgram, "--headless", "--screenshot", dir + "/headless.png", "--log",
                      dir + "/headless.log"};
     headless.argv.insert(headless.argv.end(), machine.begin(), machine.end());
-    headless.cwd = dir;
-    const ChildEnd headless_end = run_child(headless, 60);
-    ASSERT_TRUE(headless_end.exited);
+    headless.folder = dir;
+    headless.timeout_seconds = 60;
+    const ProcessEnd headless_end = run_process(headless);
+    ASSERT_TRUE(headless_end.exited) << headless_end.describe();
     ASSERT_EQ(headless_end.status, 0);
     Image want;
     std::string error;
@@ -110,21 +113,19 @@ TEST(Window, ShowsWhatTheHeadlessRunWrites) {
     VirtualDisplay display;
     ASSERT_TRUE(display.start(xvfb, error)) << error;
 
-    ChildCommand window;
+    ProcessCommand window;
     window.argv = {kProgram, "--scale", "1", "--log", dir + "/window.log"};
     window.argv.insert(window.argv.end(), machine.begin(), machine.end());
-    window.cwd = dir;
+    window.folder = dir;
     // In a sanitizer build the window's system libraries (D-Bus under SDL, and libraries SDL
     // loads and unloads itself) leave allocations at exit that are not ours to find.
     const char* asan = std::getenv("ASAN_OPTIONS");
-    window.set_env = {{"DISPLAY", display.name()},
-                      {"SDL_AUDIODRIVER", "dummy"},
-                      {"ASAN_OPTIONS", std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
-                                           "detect_leaks=0"}};
+    window.set_env = {"DISPLAY=" + display.name(), "SDL_AUDIODRIVER=dummy",
+                      "ASAN_OPTIONS=" + std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
+                          "detect_leaks=0"};
     window.unset_env = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
-    window.err_path = dir + "/window.err";
-    const Child run = start_child(window);
-    ASSERT_GT(run.pid, 0);
+    Process run = start_process(window);
+    ASSERT_GT(run.pid, 0) << run.error;
 
     // Screenshots of the X screen until the window shows the headless screen, or time is up.
     const std::string grab = dir + "/window.png";
@@ -133,9 +134,10 @@ TEST(Window, ShowsWhatTheHeadlessRunWrites) {
     d.count = -1;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
-        ChildCommand shot;
+        ProcessCommand shot;
         shot.argv = {import, "-display", display.name(), "-window", "root", grab};
-        const ChildEnd taken = run_child(shot, 20);
+        shot.timeout_seconds = 20;
+        const ProcessEnd taken = run_process(shot);
         if (taken.exited && taken.status == 0 && read_png(grab, got, error)) {
             d = compare_images(got, want, kStatusTop, kStatusBottom);
             if (d.count == 0) break;
@@ -152,7 +154,7 @@ TEST(Window, ShowsWhatTheHeadlessRunWrites) {
 
     // SIGTERM ends the wait for a key: status 128 + 15, the log closed.
     kill(run.pid, SIGTERM);
-    const ChildEnd end = wait_child(run, 10);
+    const ProcessEnd end = wait_process(run, 10);
     EXPECT_TRUE(end.exited) << "SIGTERM did not end a window waiting for a key";
     EXPECT_EQ(end.status, 128 + SIGTERM) << end.err;
     EXPECT_NE(end.err.find("stopped by signal 15"), std::string::npos) << end.err;

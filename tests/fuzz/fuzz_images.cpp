@@ -38,6 +38,7 @@
 #include "memory/memory.h"
 #include "platform/backends.h"
 #include "state.h"
+#include "support/state_digest.h"
 
 namespace {
 
@@ -157,29 +158,22 @@ void render_fenced(uint16_t address, uint8_t bank) {
     ASAN_UNPOISON_MEMORY_REGION(&emu, sizeof emu);
 }
 
-// FNV-1a over a block of bytes.
-uint64_t digest(uint64_t h, const void* data, std::size_t size) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    for (std::size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
-    return h;
-}
-
 struct Outcome {
     RunEnd end;
     uint64_t passes;
-    uint64_t machine;  // registers, memory, latches, frame counters
+    uint64_t machine;  // the whole state (support/state_digest.h)
     uint64_t screen;
     uint64_t log;
 };
 
 uint64_t log_digest() {
-    uint64_t h = 0xCBF29CE484222325ull;
+    uint64_t h = kDigestStart;
     if (log_fd < 0) return h;
     char block[65536];
     off_t at = 0;
     ssize_t got;
     while ((got = pread(log_fd, block, sizeof block, at)) > 0) {
-        h = digest(h, block, std::size_t(got));
+        h = digest_bytes(h, block, std::size_t(got));
         at += got;
     }
     return h;
@@ -231,42 +225,16 @@ Outcome run_once(const uint8_t* header) {
                      int(result.end), emu.frame.pass_count, bound, emu.trace.traced_count,
                      host->speaker_changes().size(), emu.frame.captured_screen_bank);
     if (header[6] & 1) {
-        uint64_t h = 0xCBF29CE484222325ull;
-        const RegisterFile& c = emu.cpu;
-        const uint16_t words[] = {c.AF, c.BC, c.DE, c.HL, c.AF_alt, c.BC_alt, c.DE_alt,
-                                  c.HL_alt, c.IX, c.IY, c.SP, c.PC};
-        h = digest(h, words, sizeof words);
-        const uint8_t bytes[] = {c.R, c.I, c.IM, c.IFF1, c.IFF2};
-        h = digest(h, bytes, sizeof bytes);
-        h = digest(h, &c.flags, sizeof c.flags);
-        h = digest(h, &c.random_state, sizeof c.random_state);
-        h = digest(h, emu.mem.InternalRam, sizeof emu.mem.InternalRam);
-        h = digest(h, emu.mem.binding.segment_bank, sizeof emu.mem.binding.segment_bank);
-        const HardwareState& hw = emu.hw;  // field by field: no padding bytes
-        const uint8_t latches[] = {hw.clock_hold, hw.speaker_sounding, hw.interrupt_control,
-                                   hw.timer_status, hw.timer_mask, hw.key_interrupt_status,
-                                   hw.interrupt_pending};
-        h = digest(h, latches, sizeof latches);
-        h = digest(h, &hw.font_offset, sizeof hw.font_offset);
-        h = digest(h, hw.clock_counters, sizeof hw.clock_counters);
-        h = digest(h, &hw.clock_step_count, sizeof hw.clock_step_count);
-        h = digest(h, emu.display.ScreenCache, sizeof emu.display.ScreenCache);
-        const FrameState& frame = emu.frame;
-        h = digest(h, &frame.refresh_count, sizeof frame.refresh_count);
-        h = digest(h, &frame.captured_screen_base, sizeof frame.captured_screen_base);
-        h = digest(h, &frame.captured_screen_bank, sizeof frame.captured_screen_bank);
-        h = digest(h, &frame.pass_count, sizeof frame.pass_count);
-        h = digest(h, &emu.trace.traced_count, sizeof emu.trace.traced_count);
-        out.machine = h;
-        uint64_t s = 0xCBF29CE484222325ull;
+        out.machine = state_digest();
+        uint64_t s = kDigestStart;
         for (int y = 0; y < kScreenHeight; ++y)
             for (int x = 0; x < kScreenWidth; ++x) {
                 const uint8_t p = host->pixel(x, y);
-                s = digest(s, &p, 1);
+                s = digest_bytes(s, &p, 1);
             }
         for (const SpeakerChange& change : host->speaker_changes()) {  // field by field:
-            s = digest(s, &change.pass, sizeof change.pass);            // no padding bytes
-            s = digest(s, &change.hertz, sizeof change.hertz);
+            s = digest_bytes(s, &change.pass, sizeof change.pass);      // no padding bytes
+            s = digest_bytes(s, &change.hertz, sizeof change.hertz);
         }
         out.screen = s;
         out.log = log_digest();

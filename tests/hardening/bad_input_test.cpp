@@ -7,8 +7,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <csignal>
 #include <sstream>
+#include <thread>
 
 #include "run_korvalt.h"
 
@@ -265,7 +270,7 @@ TEST(NoDisplay, GraphicsErrorWithStatusOne) {
     for (const auto& env : environments) {
         SCOPED_TRACE(env.empty() ? "no DISPLAY" : env[0]);
         const fs::path folder = fresh_folder("no_display");
-        Extras extras;
+        ProcessCommand extras;
         extras.unset_env = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
         extras.set_env = env;
         extras.timeout_seconds = 60;
@@ -298,7 +303,10 @@ const OptionCase kOptionCases[] = {
     {"stray_argument", {"extra"}, "unexpected argument 'extra'"},
     {"demo_with_rom", {"--demo", "--rom", "Z88.rom"}, "--demo"},
     {"passes_not_a_number", {"--max-passes", "many"}, "--max-passes"},
+    {"passes_value_missing", {"--max-passes"}, "option '--max-passes' needs a value"},
+    {"passes_trailing_text", {"--max-passes", "12x"}, "'12x'"},
     {"passes_negative", {"--max-passes", "-5"}, "--max-passes"},
+    {"passes_negative_named", {"--max-passes", "-5"}, "'-5'"},
     {"passes_empty", {"--max-passes", ""}, "--max-passes"},
     {"passes_exponent", {"--max-passes", "1e3"}, "'1e3'"},
     {"passes_leading_blank", {"--max-passes", " 5"}, "--max-passes"},
@@ -417,22 +425,21 @@ TEST_P(StopSignal, LogFlushedAndStatusNamesTheSignal) {
     const fs::path folder = fresh_folder("signal_" + std::to_string(sig));
     write_bytes(folder / "endless.rom", endless_rom());
     const fs::path log = folder / "z88.log";
-    bool sent = false;
-    Extras extras;
-    extras.while_running = [&](pid_t pid) {
-        // Once the first block of the trace has reached the file, the loop is certainly running.
-        for (int i = 0; i < 10000; ++i) {
-            std::error_code error;
-            if (fs::exists(log) && fs::file_size(log, error) > 0) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        sent = kill(pid, sig) == 0;
-    };
-    extras.timeout_seconds = 60;
-    const Outcome o = run(KORVALT_BINARY,
-                          {"--headless", "--rom", "endless.rom", "--bank2", "endless.rom", "--keys",
-                           "{F7}", "--log", "z88.log", "--screenshot", "shot.png"},
-                          folder, extras);
+    ProcessCommand command;
+    command.argv = {KORVALT_BINARY, "--headless", "--rom", "endless.rom", "--bank2", "endless.rom",
+                    "--keys", "{F7}", "--log", "z88.log", "--screenshot", "shot.png"};
+    command.folder = folder.string();
+    command.timeout_seconds = 60;
+    Process running = start_process(command);
+    ASSERT_GT(running.pid, 0) << running.error;
+    // Once the first block of the trace has reached the file, the loop is certainly running.
+    for (int i = 0; i < 10000; ++i) {
+        std::error_code error;
+        if (fs::exists(log) && fs::file_size(log, error) > 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const bool sent = kill(running.pid, sig) == 0;
+    const Outcome o = wait_process(running);
     ASSERT_TRUE(sent);
     ASSERT_TRUE(o.exited) << o.describe();
     EXPECT_EQ(o.status, 128 + sig);

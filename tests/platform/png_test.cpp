@@ -4,9 +4,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include "platform/backends.h"
+#include "support/png_image.h"
 
 namespace {
 
@@ -28,21 +28,17 @@ TEST(Screenshot, RoundTripGivesEveryPixelInItsPaletteColour) {
     std::string error;
     ASSERT_TRUE(host->screenshot(path, error)) << error;
 
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << image.message;
-    EXPECT_EQ(image.width, 640u);
-    EXPECT_EQ(image.height, 480u);
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << image.message;
+    Image image;
+    ASSERT_TRUE(read_png(path, image, error)) << error;
+    EXPECT_EQ(image.width, 640);
+    EXPECT_EQ(image.height, 480);
+    ASSERT_EQ(image.pixels.size(), std::size_t(kScreenWidth) * kScreenHeight);
     std::remove(path.c_str());
 
     int wrong = 0;
     for (int y = 0; y < kScreenHeight; ++y)
         for (int x = 0; x < kScreenWidth; ++x) {
-            const uint8_t* p = &rgb[(std::size_t(y) * kScreenWidth + x) * 3];
-            const uint32_t got = uint32_t(p[0]) << 16 | p[1] << 8 | p[2];
+            const uint32_t got = image.at(x, y).value();
             if (got != kVga[host->pixel(x, y)] && ++wrong < 5)
                 ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << got;
         }

@@ -12,9 +12,10 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include "platform/backends.h"
+#include "support/png_image.h"
+#include "support/process.h"
 
 namespace {
 
@@ -40,18 +41,16 @@ protected:
     SDL_Window* window = nullptr;
 };
 
-// The whole X screen as RGB, through ImageMagick's import.
-bool grab_screen(std::vector<uint8_t>& rgb, unsigned& width) {
+// The whole X screen, through ImageMagick's import.
+bool grab_screen(Image& screen) {
     const std::string path = testing::TempDir() + "window_grab.png";
-    const std::string command = "import -window root '" + path + "'";
-    if (std::system(command.c_str()) != 0) return false;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_RGB;
-    rgb.resize(PNG_IMAGE_SIZE(image));
-    width = image.width;
-    const bool ok = png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr);
+    ProcessCommand command;
+    command.argv = {"import", "-window", "root", path};
+    command.timeout_seconds = 20;
+    const ProcessEnd end = run_process(command);
+    if (!end.exited || end.status != 0) return false;
+    std::string error;
+    const bool ok = read_png(path, screen, error);
     std::remove(path.c_str());
     return ok;
 }
@@ -77,19 +76,19 @@ TEST_F(Window, ShowsTheScreenInPaletteColoursWithSharpPixels) {
 
     int left = 0, top = 0;
     SDL_GetWindowPosition(window, &left, &top);
-    std::vector<uint8_t> rgb;
-    unsigned width = 0;
+    Image screen;
     int wrong = -1;
     // The X server may take a moment to show what was presented; look a few times.
     for (int attempt = 0; attempt < 20 && wrong != 0; ++attempt) {
         SDL_Delay(100);
         host->present();
-        ASSERT_TRUE(grab_screen(rgb, width));
+        ASSERT_TRUE(grab_screen(screen));
+        ASSERT_GE(screen.width, left + kScreenWidth * 2);
+        ASSERT_GE(screen.height, top + kScreenHeight * 2);
         wrong = 0;
         for (int y = 0; y < kScreenHeight * 2; ++y)
             for (int x = 0; x < kScreenWidth * 2; ++x) {
-                const uint8_t* p = &rgb[(std::size_t(top + y) * width + left + x) * 3];
-                const uint32_t got = uint32_t(p[0]) << 16 | p[1] << 8 | p[2];
+                const uint32_t got = screen.at(left + x, top + y).value();
                 wrong += got != kVga[host->pixel(x / 2, y / 2)];
             }
     }

@@ -5,15 +5,13 @@
 #include <initializer_list>
 
 #include "memory/memory.h"
+#include "support/flat_ram.h"
 
 // RAM at 0x0000-0x7FFF and at 0xC000-0xFFFF (the latter the same RAM as 0x0000-0x3FFF, so
 // 0xFFFF and 0x0000 are different bytes).
 inline void ram_for_trace() {
     memory_init();
-    select_low_area(true);
-    bind_segment(0, 0x21);
-    bind_segment(1, 0x21);
-    bind_segment(3, 0x20);
+    use_ram(kRamBelow8000AndAtTop);
 }
 
 // Bytes from address on, wrapping at 0xFFFF as the Z80 does.

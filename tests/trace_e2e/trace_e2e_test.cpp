@@ -2,13 +2,13 @@
 // traced on, off and on again with F7 and F8, and ended by q while it runs.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
+
+#include "support/process.h"
 
 namespace {
 
@@ -33,11 +33,16 @@ std::vector<Line> read_log(const std::string& path) {
     return lines;
 }
 
-int run(const std::string& arguments) {
-    const std::string command = std::string(KORVALT_BINARY) + " --headless --rom " +
-                                TRACE_PROGRAM + " --bank2 /dev/null " + arguments;
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// The test program run headless with these arguments; its exit status, or -1 when it did not
+// exit by itself.
+int run(const std::vector<std::string>& arguments) {
+    ProcessCommand command;
+    command.argv = {KORVALT_BINARY, "--headless", "--rom", TRACE_PROGRAM, "--bank2", "/dev/null"};
+    command.argv.insert(command.argv.end(), arguments.begin(), arguments.end());
+    command.timeout_seconds = 60;
+    const ProcessEnd end = run_process(command);
+    if (!end.exited) ADD_FAILURE() << "korvalt: " << end.describe() << "\n" << end.err;
+    return end.exited ? end.status : -1;
 }
 
 class TracedRun : public ::testing::Test {
@@ -49,7 +54,7 @@ protected:
         std::ofstream(log_path_) << "an old log that must be gone\n";
         // x at the first key wait, then tracing on; y and F8 arrive while traced; z untraced;
         // F7 again, and q typed 100 passes later, while the program spins.
-        ASSERT_EQ(run("--log " + log_path_ + " --keys 'x{F7}y{F8}z{F7}{After 100}q'"), 0);
+        ASSERT_EQ(run({"--log", log_path_, "--keys", "x{F7}y{F8}z{F7}{After 100}q"}), 0);
         lines_ = read_log(log_path_);
         ASSERT_FALSE(lines_.empty());
     }
@@ -113,7 +118,7 @@ TEST_F(TracedRun, QuitKeyEndsTheRunAtTheTraceHook) {
 TEST(TraceLogUntraced, LogIsCreatedEmptyWhenTracingNeverStarts) {
     const std::string path = ::testing::TempDir() + "trace_e2e_untraced.log";
     std::ofstream(path) << "old contents\n";
-    ASSERT_EQ(run("--log " + path + " --keys 'abc'"), 0);
+    ASSERT_EQ(run({"--log", path, "--keys", "abc"}), 0);
     std::ifstream in(path);
     std::stringstream contents;
     contents << in.rdbuf();
