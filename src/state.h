@@ -127,7 +127,13 @@ struct FrameState {
     uint16_t captured_screen_base;  // HL at the last screen-info call
     uint8_t captured_screen_bank;   // B at the last screen-info call
     uint64_t pass_count;            // passes that executed an instruction since start
+    uint8_t key_wait;               // the key hand-over waits: kKeyWaitNone, ...Code, ...ScanCode
 };
+
+// What the key hand-over waits for between slices (FrameState::key_wait).
+constexpr uint8_t kKeyWaitNone = 0;
+constexpr uint8_t kKeyWaitCode = 1;      // the first code of a key
+constexpr uint8_t kKeyWaitScanCode = 2;  // the scan code after a 0
 
 struct EmulatorState {
     RegisterFile cpu;

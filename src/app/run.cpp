@@ -1,5 +1,6 @@
 // run.cpp: one run of the machine: the platform chosen, start-up, the loop, and the end of the
 // run with its screenshot and speaker log.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -33,8 +34,10 @@ int run(const Options& options) {
 
     RunResult result{};
     if (machine_start(options.start, result)) {
+        // The window answers its events between slices of at most 10 ms.
+        const auto slice_time = std::chrono::milliseconds(options.headless ? 0 : 10);
         result = options.max_passes == 0 ? RunResult{RunEnd::kMaxPasses, 0}
-                                         : run_loop(options.max_passes);
+                                         : run_loop(options.max_passes, slice_time);
         machine_finish();
         if (result.end == RunEnd::kSignal)
             std::fprintf(stderr, "korvalt: stopped by signal %d\n", result.status - 128);

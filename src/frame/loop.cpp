@@ -1,8 +1,8 @@
-// loop.cpp: the execution loop and the keyboard hand-over.
+// loop.cpp: the execution loop in slices, the keyboard hand-over, and the loop's driver.
 //
 // One pass is one Z80 instruction: trace hook, fetch, the two intercepts, the periodic redraw,
 // dispatch, and the end of the instruction (index undo, clock, interrupt). Time inside the
-// machine is counted in these passes, never in host time.
+// machine is counted in these passes, never in host time; a slice ends between two passes.
 #include <csignal>
 
 #include "cpu/alu.h"
@@ -53,7 +53,19 @@ int extended_key(int scan) {
 
 void machine_request_stop(int signal_number) { stop_signal = signal_number; }
 
+PassHook monitor_hook = nullptr;
+
 namespace {
+
+// How the run ended, once it has: every slice from then on reports it.
+bool run_stopped = false;
+RunResult run_stop{};
+
+SliceResult stop_run(RunResult result) {
+    run_stopped = true;
+    run_stop = result;
+    return {SliceEnd::kStopped, result};
+}
 
 // A stop asked for by a signal ends the run with 128 + its number, whatever the key read then
 // made of it (the window turns the signal into a quit, which the hand-over reads as End).
@@ -62,33 +74,16 @@ RunResult ended_by_key() {
     return {RunEnd::kEndKey, 0};
 }
 
-}  // namespace
-
-bool key_handover() {
-    RegisterFile& r = emu.cpu;
-    trace_key_wait(r.PC);
-    render_screen(emu.frame.captured_screen_base, emu.frame.captured_screen_bank);
-    r.PC = static_cast<uint16_t>(r.PC + 2);  // past the call's operand: nothing is pushed
-    flags_logic(reg::a());                   // the flags describe A before the key arrives
-
-    platform->gotoxy(1, 10);
-    platform->write_text("Awaiting input...");
-    platform->present();
-    const int code = platform->wait_key(emu.frame.pass_count);
-    platform->gotoxy(1, 10);
-    platform->write_text("Busy              ");
-    if (code < 0) return false;  // no key can come: the run ends as with End
-
-    if (code != 0) {
+// The hand-over's second half, once the key is known; `code` is the first code read, or the
+// scan code after a 0.
+void take_key(int code, bool extended) {
+    if (!extended) {
         reg::a() = ordinary_key(code);
-        return true;
+        return;
     }
-    const int scan = platform->wait_key(emu.frame.pass_count);
-    if (scan < 0) return false;
-    const int key = extended_key(scan);
+    const int key = extended_key(code);
     switch (key) {
     case kNoKey: break;
-    case kEnd: return false;
     case kTraceOn:
         emu.trace.trace_on = true;
         reg::a() = 0;
@@ -99,35 +94,104 @@ bool key_handover() {
         break;
     default: reg::a() = static_cast<uint8_t>(key); break;
     }
-    return true;
 }
 
-RunResult run_loop(uint64_t max_passes) {
+}  // namespace
+
+void loop_start() {
+    run_stopped = false;
+    run_stop = {};
+}
+
+void key_handover() {
+    RegisterFile& r = emu.cpu;
+    trace_key_wait(r.PC);
+    render_screen(emu.frame.captured_screen_base, emu.frame.captured_screen_bank);
+    r.PC = static_cast<uint16_t>(r.PC + 2);  // past the call's operand: nothing is pushed
+    flags_logic(reg::a());                   // the flags describe A before the key arrives
+
+    platform->gotoxy(1, 10);
+    platform->write_text("Awaiting input...");
+    platform->present();
+    emu.frame.key_wait = kKeyWaitCode;
+}
+
+void machine_key(int code) {
+    FrameState& frame = emu.frame;
+    if (frame.key_wait == kKeyWaitCode) {
+        platform->gotoxy(1, 10);
+        platform->write_text("Busy              ");
+        if (code < 0) {  // no key can come: the run ends as with End
+            stop_run(ended_by_key());
+        } else if (code == 0) {
+            frame.key_wait = kKeyWaitScanCode;
+        } else {
+            frame.key_wait = kKeyWaitNone;
+            take_key(code, false);
+        }
+    } else if (frame.key_wait == kKeyWaitScanCode) {
+        // End, or no second code: the machine is left at the start of the same key read.
+        frame.key_wait = kKeyWaitCode;
+        if (code < 0 || extended_key(code) == kEnd) {
+            stop_run(ended_by_key());
+            return;
+        }
+        frame.key_wait = kKeyWaitNone;
+        take_key(code, true);
+    }
+}
+
+SliceResult run_slice(const SliceLimits& limits) {
+    if (run_stopped) return {SliceEnd::kStopped, run_stop};
     RegisterFile& r = emu.cpu;
     FrameState& frame = emu.frame;
+    if (frame.key_wait != kKeyWaitNone) return {SliceEnd::kKeyWait, {}};
+
+    // The monitor's hook is looked at before every pass; without it the host checks come
+    // every kHostCheckPasses passes, folded into the one comparison with the slice's limit.
+    const PassHook hook = monitor_hook;
+    const uint64_t check_every = hook != nullptr ? 1 : kHostCheckPasses;
+    const bool has_deadline = limits.deadline != HostClock::time_point::max();
+
     // Only this loop counts passes; the count is kept here and stored for the platform (which
     // times scripted keys and speaker changes by it) without being read back on every pass.
     uint64_t passes = frame.pass_count;
+    uint64_t check_at = passes;  // a host check before the first pass
     uint16_t pc = r.PC;
     for (;;) {
+        // Between two passes, now and then: the slice's limits, a stop, the monitor.
+        if (passes >= check_at) [[unlikely]] {
+            r.PC = pc;
+            if (stop_signal != 0) return stop_run(ended_by_key());
+            if (passes >= limits.until_pass) return {SliceEnd::kPassLimit, {}};
+            if (has_deadline && HostClock::now() >= limits.deadline)
+                return {SliceEnd::kDeadline, {}};
+            if (hook != nullptr && hook(pc)) return {SliceEnd::kBreak, {}};
+            check_at = passes + check_every < limits.until_pass ? passes + check_every
+                                                                : limits.until_pass;
+        }
+
         // 1. Trace hook: the line of the instruction about to run; q or Q ends the run here.
         if (emu.trace.trace_on) [[unlikely]] {
             trace_instruction(pc);
             const int key = platform->poll_key(passes);
-            if (key == 'q' || key == 'Q') return {RunEnd::kQuitKey, 0};
+            if (key == 'q' || key == 'Q') {
+                r.PC = pc;
+                return stop_run({RunEnd::kQuitKey, 0});
+            }
         }
 
         // 2. Fetch. PC travels in `pc` through the pass (cpu.h says why); r.PC is made exact
         // before anything else in the pass looks at it.
         const uint8_t op = cpu_fetch_at(pc);
 
-        // 3. The ROM's key-reading call CALL 0xC4D2 becomes the hand-over; the pass ends.
+        // 3. The ROM's key-reading call CALL 0xC4D2 becomes the hand-over: the pass ends, and
+        // the slice with it, waiting for the key.
         if (op == 0xCD) [[unlikely]] {
             if (mem_read_byte(pc) == 0xD2 && mem_read_byte(static_cast<uint16_t>(pc + 1)) == 0xC4) {
                 r.PC = pc;
-                if (!key_handover()) return ended_by_key();
-                pc = r.PC;
-                continue;
+                key_handover();
+                return {SliceEnd::kKeyWait, {}};
             }
         }
 
@@ -144,10 +208,6 @@ RunResult run_loop(uint64_t max_passes) {
             render_screen(frame.captured_screen_base, frame.captured_screen_bank);
             frame.refresh_count = 1;
             platform->present();
-            if (stop_signal != 0 || platform->quit_requested()) {
-                r.PC = static_cast<uint16_t>(pc - 1);  // the instruction does not run
-                return ended_by_key();
-            }
         }
 
         // 6. Dispatch, and 7. the end of the instruction.
@@ -158,7 +218,29 @@ RunResult run_loop(uint64_t max_passes) {
         pc = r.PC;
 
         frame.pass_count = ++passes;
-        if (passes >= max_passes) [[unlikely]]
-            return {RunEnd::kMaxPasses, 0};
+    }
+}
+
+RunResult run_loop(uint64_t max_passes, std::chrono::milliseconds slice_time) {
+    const bool timed = slice_time.count() > 0;
+    SliceLimits limits;
+    limits.until_pass = max_passes;
+    for (;;) {
+        if (timed) limits.deadline = HostClock::now() + slice_time;
+        const SliceResult slice = run_slice(limits);
+        switch (slice.end) {
+        case SliceEnd::kStopped: return slice.stop;
+        case SliceEnd::kKeyWait: machine_key(platform->wait_key(emu.frame.pass_count)); continue;
+        case SliceEnd::kPassLimit:
+            if (emu.frame.pass_count >= max_passes) return {RunEnd::kMaxPasses, 0};
+            break;
+        case SliceEnd::kDeadline:
+        case SliceEnd::kBreak:  // no monitor here: run on
+            break;
+        }
+        if (timed) {
+            platform->present();
+            if (platform->quit_requested()) return stop_run(ended_by_key()).stop;
+        }
     }
 }

@@ -1,10 +1,11 @@
 // machine.h: the emulator frame: start-up, the execution loop and the keyboard hand-over.
 //
-// The loop is the only driver: one pass is one Z80 instruction. It ends only through one of
-// the exits below and returns that exit to main(), which writes the screenshot and returns the
-// status; nothing here calls exit().
+// The loop is the only driver: one pass is one Z80 instruction. A run ends only through one of
+// the exits below, which the loop returns to its front end (main(), a tool, a test); nothing
+// here calls exit().
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,7 +29,7 @@ enum class RunEnd {
     kEndKey,          // End at the key hand-over (also: window closed, scripted keys used up)
     kQuitKey,         // q or Q read at the trace hook
     kMaxPasses,       // the pass bound was reached
-    kSignal,          // SIGINT or SIGTERM
+    kSignal,          // SIGINT, SIGTERM or SIGHUP
 };
 
 struct RunResult {
@@ -50,15 +51,79 @@ bool machine_start(const StartOptions& options, RunResult& failure);
 // stderr and zeros.
 void load_images(const ImageSource& rom, const ImageSource& bank2);
 
-// The execution loop, until an exit; at most `max_passes` passes that execute an instruction.
-RunResult run_loop(uint64_t max_passes = kNoPassLimit);
+// The key hand-over in place of the ROM's CALL 0xC4D2, with PC on the call's operand, up to the
+// wait: the screen drawn, PC past the call, the flags from A, "Awaiting input..." shown; then
+// the machine waits for a key (kKeyWaitCode), which machine_key gives it.
+void key_handover();
 
-// The key hand-over in place of the ROM's CALL 0xC4D2, with PC on the call's operand. False
-// when the run is to end (End, or no key can come).
-bool key_handover();
+// ---------------------------------------------------------------- the machine in slices
+// The loop runs in slices: a front end asks it to run until a pass limit, a host deadline, a
+// key wait or a stop, and it returns why it stopped. Between slices the machine is exact: PC is
+// on an instruction's first byte, or the machine sits in the key hand-over waiting for a key
+// (emu.frame.key_wait), where a snapshot may be taken too. Nothing in a slice waits: the key
+// the hand-over wants is the front end's business, handed over with machine_key.
+//
+// However a run is sliced, it executes the same passes: the pass count, the redraw every
+// 100000 passes, the clock and the trace are exactly those of one unsliced run.
+//
+//     for (;;) {
+//         const SliceResult s = run_slice({until_pass, deadline});
+//         if (s.end == SliceEnd::kKeyWait) machine_key(platform->wait_key(emu.frame.pass_count));
+//         else if (s.end == SliceEnd::kStopped) return s.stop;
+//         else ...  // pass limit or deadline: handle the window's events, pace, go on
+//     }
+enum class SliceEnd {
+    kPassLimit,  // pass_count reached the slice's pass limit
+    kDeadline,   // the host deadline passed (looked at every kHostCheckPasses passes)
+    kKeyWait,    // the hand-over waits for a key: give it with machine_key, then run on
+    kBreak,      // the monitor hook asked to stop before the instruction at PC
+    kStopped,    // the run is over (End, q, a signal): `stop` says how; every later slice too
+};
+
+struct SliceResult {
+    SliceEnd end;
+    RunResult stop;  // with kStopped: how the run ended and its exit status
+};
+
+using HostClock = std::chrono::steady_clock;
+
+struct SliceLimits {
+    uint64_t until_pass = kNoPassLimit;               // stop once pass_count reaches this
+    HostClock::time_point deadline = HostClock::time_point::max();  // max: none
+};
+
+// Host checks (a signal's stop, the deadline, the monitor hook) come between passes, at least
+// every kHostCheckPasses passes and never in the middle of an instruction.
+constexpr uint64_t kHostCheckPasses = 16384;
+
+// A new run: nothing stopped yet (machine_start calls it).
+void loop_start();
+
+// Run the machine from where it stands. Waiting at the hand-over gives kKeyWait at once; after
+// a stop every call gives kStopped again.
+SliceResult run_slice(const SliceLimits& limits);
+
+// Give the waiting hand-over one code as the platform's key read gives it: a character code,
+// or 0 and then (in a second call) a scan code; -1 when no key can ever come, which ends the
+// run as End does. End and -1 leave the machine waiting at the same key read, so a snapshot
+// taken then waits for a key again when it is loaded. Does nothing when no key is awaited.
+void machine_key(int code);
+
+// The monitor's check, called before every pass while it is set (and costing nothing while it
+// is null): true stops the slice with kBreak before the instruction at `pc` runs, before its
+// trace line. Letting that instruction run on the next slice is the monitor's own business.
+using PassHook = bool (*)(uint16_t pc);
+extern PassHook monitor_hook;
+
+// The whole run for a front end that may wait: slice after slice up to `max_passes` executed
+// passes, keys for the hand-over from platform->wait_key(). With a slice time the slices end
+// at that host deadline too, and between them the platform shows what was drawn and a closed
+// window ends the run as End does.
+RunResult run_loop(uint64_t max_passes = kNoPassLimit,
+                   std::chrono::milliseconds slice_time = std::chrono::milliseconds(0));
 
 // At every end of a run: the screen drawn once more and made visible, the log complete.
 void machine_finish();
 
-// Set from a signal handler: the loop ends at its next redraw point.
+// Set from a signal handler: the run ends at the next host check, or at once from a key wait.
 void machine_request_stop(int signal_number);

@@ -65,7 +65,8 @@ bool machine_start(const StartOptions& options, RunResult& failure) {
     emu.trace.buffer_used = 0;
     // The frame's start values, once: no screen-info call seen yet, no pass run.
     emu.frame = FrameState{.refresh_count = 1, .captured_screen_base = 0,
-                           .captured_screen_bank = 0, .pass_count = 0};
+                           .captured_screen_bank = 0, .pass_count = 0, .key_wait = kKeyWaitNone};
+    loop_start();
 
     std::string message;
     const int code = platform->open_graphics(message);

@@ -47,6 +47,17 @@ protected:
         poke(kCall, {0xCD, 0xD2, 0xC4});
         emu.cpu.PC = kCall + 1;
     }
+
+    // The hand-over as a front end drives it: started, then fed codes from the platform's wait
+    // until it has its key. False when the run ended instead.
+    static bool hand_over() {
+        key_handover();
+        for (;;) {
+            const SliceResult slice = run_slice({emu.frame.pass_count});
+            if (slice.end != SliceEnd::kKeyWait) return slice.end != SliceEnd::kStopped;
+            machine_key(platform->wait_key(emu.frame.pass_count));
+        }
+    }
 };
 
 // Every key by the codes a PC keyboard gives: what A holds afterwards, whether tracing is on,
@@ -105,7 +116,7 @@ TEST_F(HandoverTest, TranslatesKeys) {
         reg::a() = 0x5A;
         const uint16_t sp = emu.cpu.SP;
 
-        const bool goes_on = key_handover();
+        const bool goes_on = hand_over();
 
         EXPECT_EQ(goes_on, c.goes_on);
         EXPECT_EQ(reg::a(), c.a == kKeep ? 0x5A : c.a);
@@ -145,7 +156,7 @@ TEST_F(HandoverTest, FlagsDescribeTheOldA) {
         flags_unpack();
         reg::a() = c.a_before;
 
-        ASSERT_TRUE(key_handover());
+        ASSERT_TRUE(hand_over());
         EXPECT_EQ(packed_flags() & kSixFlags, c.flags);
         trace_close();
     }
@@ -161,7 +172,7 @@ TEST_F(HandoverTest, DrawsTheScreenAndShowsTheStatusAroundTheWait) {
     emu.frame.captured_screen_base = 0x0000;
     emu.frame.captured_screen_bank = 0x21;
 
-    ASSERT_TRUE(key_handover());
+    ASSERT_TRUE(hand_over());
 
     EXPECT_EQ(watcher.status_while_waiting, "Awaiting input...");
     EXPECT_EQ(watcher.pixels_before_wait, kMapCells * kPixelsPerCell) << "drawn before the wait";

@@ -418,7 +418,7 @@ std::string endless_rom() {
 
 class StopSignal : public ::testing::TestWithParam<int> {};
 
-// SIGINT or SIGTERM mid-run: the loop stops at its next redraw point, the log is written out to
+// SIGINT or SIGTERM mid-run: the loop stops at its next host check, the log is written out to
 // its last line, and the status is 128 + the signal.
 TEST_P(StopSignal, LogFlushedAndStatusNamesTheSignal) {
     const int sig = GetParam();
@@ -459,10 +459,10 @@ TEST_P(StopSignal, LogFlushedAndStatusNamesTheSignal) {
         if (line.find("\tjr\t0003h") == std::string::npos) ++mismatches;
     }
     EXPECT_EQ(mismatches, 0u);
-    // The loop stopped at a redraw point (every 100000 passes; the trace is on from the first
-    // pass after the key wait): the last line is that of the instruction that did not run.
+    // The loop stopped between two passes, at a host check (every 16384 passes here; the trace
+    // is on from the first pass after the key wait): every line is an instruction that ran.
     EXPECT_GT(expected, 0u);
-    EXPECT_EQ(expected % 100000, 0u) << expected << " lines";
+    EXPECT_EQ(expected % 16384, 0u) << expected << " lines";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGINT, SIGTERM),

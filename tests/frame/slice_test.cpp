@@ -1,0 +1,253 @@
+// slice_test.cpp: the loop in slices. However a run is cut up (pass limits of every size, host
+// deadlines, a monitor hook that looks at every pass), the demo system with the same keys gives
+// the same log, screen and machine as one run; and each way a slice ends leaves the machine
+// exact.
+#include <cstring>
+#include <vector>
+
+#include "demo_images.h"
+#include "frame_fixture.h"
+#include "hardware/clock.h"
+
+namespace {
+
+// Everything a run leaves that the machine or the user could see.
+struct Outcome {
+    RunEnd end;
+    std::string log;
+    std::vector<uint8_t> pixels;
+    std::vector<std::string> texts;
+    std::vector<std::string> speaker;
+    RegisterFile cpu;
+    std::vector<uint8_t> ram;
+    HardwareState hw;
+    FrameState frame;
+    uint32_t traced;
+};
+
+// Trace on for the first keys, text, the timed sieve (clock, interrupts, redraws), a beep, a
+// help page from the second image; then the keys are used up and the run ends as with End.
+const std::vector<int> kDemoKeys = {0, 0x41, 'a', 'b', 0, 0x42, 'H', 'i', 0x0D, 0, 0x3D,
+                                    'x', 0, 0x3C, 0, 0x3F, 'y', 0, 0x4B, 'z'};
+constexpr uint64_t kDemoPasses = 3000000;
+
+bool never_stop(uint16_t) { return false; }
+
+// How a run is cut up: every `passes` passes, or at a deadline this far ahead, or one run.
+struct Slicing {
+    const char* name;
+    uint64_t passes;                      // 0: no pass limit of its own
+    std::chrono::microseconds deadline;   // 0: none
+    PassHook hook = nullptr;
+};
+
+}  // namespace
+
+class SliceTest : public FrameTest {
+protected:
+    void start_demo() {
+        StartOptions options;
+        options.rom = {"", korvalt_demo_rom, sizeof korvalt_demo_rom};
+        options.bank2 = {"", korvalt_demo_bank2, sizeof korvalt_demo_bank2};
+        options.log_path = log_path;
+        RunResult failure{};
+        ASSERT_TRUE(machine_start(options, failure));
+    }
+
+    Outcome outcome(RunEnd end) {
+        Outcome o{end, log_text(), rec.pixels, {}, rec.speaker, emu.cpu,
+                  std::vector<uint8_t>(emu.mem.InternalRam, emu.mem.InternalRam + kInternalRamSize),
+                  emu.hw, emu.frame, emu.trace.traced_count};
+        for (const auto& t : rec.texts)
+            o.texts.push_back(std::to_string(t.column) + "," + std::to_string(t.row) + " " + t.text);
+        return o;
+    }
+
+    // The demo run, driven slice by slice as a front end would drive it.
+    Outcome run_demo(const Slicing& how) {
+        rec = RecordingPlatform{};
+        rec.wait_script = kDemoKeys;
+        start_demo();
+        monitor_hook = how.hook;
+        RunEnd end = RunEnd::kMaxPasses;
+        for (bool running = true; running;) {
+            SliceLimits limits;
+            limits.until_pass = kDemoPasses;
+            if (how.passes != 0 && emu.frame.pass_count + how.passes < kDemoPasses)
+                limits.until_pass = emu.frame.pass_count + how.passes;
+            if (how.deadline.count() != 0) limits.deadline = HostClock::now() + how.deadline;
+            const SliceResult slice = run_slice(limits);
+            switch (slice.end) {
+            case SliceEnd::kKeyWait: machine_key(platform->wait_key(emu.frame.pass_count)); break;
+            case SliceEnd::kStopped:
+                end = slice.stop.end;
+                running = false;
+                break;
+            case SliceEnd::kPassLimit: running = emu.frame.pass_count < kDemoPasses; break;
+            case SliceEnd::kDeadline:
+            case SliceEnd::kBreak: break;
+            }
+        }
+        monitor_hook = nullptr;
+        machine_finish();
+        return outcome(end);
+    }
+};
+
+TEST_F(SliceTest, EverySlicingGivesTheSameRun) {
+    rec = RecordingPlatform{};
+    rec.wait_script = kDemoKeys;
+    start_demo();
+    const RunEnd whole_end = run_loop(kDemoPasses).end;
+    machine_finish();
+    const Outcome whole = outcome(whole_end);
+    // The run is worth comparing: it traced, drew, ticked, took interrupts and read every key.
+    ASSERT_GT(whole.traced, 100u);
+    ASSERT_GT(whole.frame.pass_count, 2 * uint64_t(kRefreshPasses));
+    ASSERT_GT(whole.hw.clock_counters[1], 0) << "at least an emulated second";
+    ASSERT_EQ(rec.waited, kDemoKeys.size());
+    ASSERT_GT(whole.speaker.size(), 2u) << "the beep";
+
+    const Slicing slicings[] = {
+        {"one pass a slice", 1, {}},
+        {"three passes", 3, {}},
+        {"one short of a tick", kPassesPerTick - 1, {}},
+        {"one past a host check", kHostCheckPasses + 1, {}},
+        {"a redraw's length", kRefreshPasses, {}},
+        {"a prime number of passes", 1000003, {}},
+        {"host deadlines of 50 us", 0, std::chrono::microseconds(50)},
+        {"a monitor hook at every pass", 0, {}, never_stop},
+        {"hook and 777 passes", 777, {}, never_stop},
+    };
+    for (const Slicing& how : slicings) {
+        SCOPED_TRACE(how.name);
+        const Outcome sliced = run_demo(how);
+        EXPECT_EQ(sliced.end, whole.end);
+        EXPECT_EQ(sliced.log, whole.log);
+        EXPECT_TRUE(sliced.pixels == whole.pixels) << "the screen differs";
+        EXPECT_EQ(sliced.texts, whole.texts);
+        EXPECT_EQ(sliced.speaker, whole.speaker);
+        EXPECT_EQ(std::memcmp(&sliced.cpu.flags, &whole.cpu.flags, sizeof(FlagSet)), 0);
+        EXPECT_EQ(sliced.cpu.AF, whole.cpu.AF);
+        EXPECT_EQ(sliced.cpu.BC, whole.cpu.BC);
+        EXPECT_EQ(sliced.cpu.DE, whole.cpu.DE);
+        EXPECT_EQ(sliced.cpu.HL, whole.cpu.HL);
+        EXPECT_EQ(sliced.cpu.SP, whole.cpu.SP);
+        EXPECT_EQ(sliced.cpu.PC, whole.cpu.PC);
+        EXPECT_EQ(sliced.cpu.IFF1, whole.cpu.IFF1);
+        EXPECT_TRUE(sliced.ram == whole.ram) << "the RAM differs";
+        EXPECT_EQ(std::memcmp(&sliced.hw, &whole.hw, sizeof(HardwareState)), 0);
+        EXPECT_EQ(sliced.frame.pass_count, whole.frame.pass_count);
+        EXPECT_EQ(sliced.frame.refresh_count, whole.frame.refresh_count);
+        EXPECT_EQ(sliced.traced, whole.traced);
+        trace_close();
+    }
+}
+
+// Each end of a slice, and the state it leaves: the pass limit exactly met, a key wait at the
+// hand-over (PC past the call, nothing counted), a break before the instruction and before its
+// trace line, a stop that every later slice reports again.
+TEST_F(SliceTest, EachEndLeavesTheMachineExact) {
+    start();
+    ram_everywhere();
+    poke(0x0000, {0x00, 0x00,         // nop; nop
+                  0xCD, 0xD2, 0xC4,   // 0002: call 0c4d2h
+                  0x00,               // 0005: nop
+                  0x18, 0xFE});       // 0006: jr $
+
+    SliceResult slice = run_slice({1});
+    EXPECT_EQ(slice.end, SliceEnd::kPassLimit);
+    EXPECT_EQ(emu.frame.pass_count, 1u);
+    EXPECT_EQ(emu.cpu.PC, 0x0001);
+    EXPECT_EQ(run_slice({1}).end, SliceEnd::kPassLimit) << "a limit already met runs nothing";
+    EXPECT_EQ(emu.frame.pass_count, 1u);
+
+    slice = run_slice({100});
+    EXPECT_EQ(slice.end, SliceEnd::kKeyWait);
+    EXPECT_EQ(emu.frame.pass_count, 2u) << "the hand-over's pass counts for nothing";
+    EXPECT_EQ(emu.cpu.PC, 0x0005) << "past the call";
+    EXPECT_EQ(emu.frame.key_wait, kKeyWaitCode);
+    EXPECT_EQ(rec.text_at(1, 10), "Awaiting input...");
+    EXPECT_EQ(run_slice({100}).end, SliceEnd::kKeyWait) << "still waiting: nothing runs";
+    EXPECT_EQ(emu.frame.pass_count, 2u);
+
+    reg::a() = 0x11;
+    machine_key(0);
+    EXPECT_EQ(emu.frame.key_wait, kKeyWaitScanCode);
+    EXPECT_EQ(rec.text_at(1, 10), "Busy              ");
+    EXPECT_EQ(run_slice({100}).end, SliceEnd::kKeyWait) << "the scan code is still to come";
+    machine_key(0x3B);  // F1
+    EXPECT_EQ(emu.frame.key_wait, kKeyWaitNone);
+    EXPECT_EQ(reg::a(), 0xC8);
+    machine_key('x');
+    EXPECT_EQ(reg::a(), 0xC8) << "a key nobody waits for changes nothing";
+
+    static uint16_t break_at;
+    break_at = 0x0006;
+    monitor_hook = [](uint16_t pc) { return pc == break_at; };
+    emu.trace.trace_on = true;
+    slice = run_slice({100});
+    monitor_hook = nullptr;
+    EXPECT_EQ(slice.end, SliceEnd::kBreak);
+    EXPECT_EQ(emu.cpu.PC, 0x0006);
+    EXPECT_EQ(emu.frame.pass_count, 3u);
+    EXPECT_EQ(emu.trace.traced_count, 1u) << "the nop traced, the instruction at the break not";
+
+    rec.poll_script = {'q'};
+    slice = run_slice({100});
+    EXPECT_EQ(slice.end, SliceEnd::kStopped);
+    EXPECT_EQ(slice.stop.end, RunEnd::kQuitKey);
+    EXPECT_EQ(emu.cpu.PC, 0x0006);
+    EXPECT_EQ(emu.frame.pass_count, 3u);
+    slice = run_slice({100});
+    EXPECT_EQ(slice.end, SliceEnd::kStopped) << "a stopped run stays stopped";
+    EXPECT_EQ(slice.stop.end, RunEnd::kQuitKey);
+    EXPECT_EQ(emu.frame.pass_count, 3u);
+}
+
+// End, or no key at all, ends the run and leaves the machine waiting at the same key read: a
+// snapshot taken then waits for a key again.
+TEST_F(SliceTest, EndLeavesTheMachineAtTheKeyRead) {
+    struct Case {
+        const char* name;
+        std::vector<int> codes;
+    };
+    const Case cases[] = {
+        {"End", {0, 0x4F}},
+        {"no key can come", {-1}},
+        {"no scan code can come", {0, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        ram_everywhere();
+        poke(0x0000, {0xCD, 0xD2, 0xC4});
+        ASSERT_EQ(run_slice({}).end, SliceEnd::kKeyWait);
+        for (int code : c.codes) machine_key(code);
+        const SliceResult slice = run_slice({});
+        EXPECT_EQ(slice.end, SliceEnd::kStopped);
+        EXPECT_EQ(slice.stop.end, RunEnd::kEndKey);
+        EXPECT_EQ(slice.stop.status, 0);
+        EXPECT_EQ(emu.frame.key_wait, kKeyWaitCode);
+        EXPECT_EQ(emu.cpu.PC, 0x0003);
+        trace_close();
+    }
+}
+
+// A host deadline that has passed ends the slice at its first host check, between passes.
+TEST_F(SliceTest, DeadlineEndsTheSliceBetweenPasses) {
+    start();
+    ram_everywhere();
+    poke(0x0000, {0x18, 0xFE});  // jr $
+    SliceLimits limits;
+    limits.deadline = HostClock::now();
+    EXPECT_EQ(run_slice(limits).end, SliceEnd::kDeadline);
+    EXPECT_EQ(emu.frame.pass_count, 0u);
+    EXPECT_EQ(emu.cpu.PC, 0x0000);
+
+    limits.deadline = HostClock::now() + std::chrono::milliseconds(20);
+    EXPECT_EQ(run_slice(limits).end, SliceEnd::kDeadline);
+    EXPECT_GT(emu.frame.pass_count, 0u);
+    EXPECT_EQ(emu.frame.pass_count % kHostCheckPasses, 0u) << "ended at a host check";
+    EXPECT_EQ(emu.cpu.PC, 0x0000);
+}
