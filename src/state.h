@@ -128,6 +128,7 @@ struct FrameState {
     uint8_t captured_screen_bank;   // B at the last screen-info call
     uint64_t pass_count;            // passes that executed an instruction since start
     uint8_t key_wait;               // the key hand-over waits: kKeyWaitNone, ...Code, ...ScanCode
+    uint8_t status_line;            // text row 10: 0 empty, 1 "Awaiting input...", 2 "Busy"
 };
 
 // What the key hand-over waits for between slices (FrameState::key_wait).

@@ -19,7 +19,9 @@ namespace {
 const char kUsage[] =
     "usage: korvalt [--rom FILE] [--bank2 FILE] [--log FILE] [--demo]\n"
     "               [--headless] [--keys TEXT] [--keys-file FILE] [--screenshot FILE.png]\n"
-    "               [--max-passes N] [--scale N] [--speaker-log FILE] [--help] [--version]\n";
+    "               [--max-passes N] [--scale N] [--speaker-log FILE]\n"
+    "               [--save-state FILE] [--load-state FILE] [--log-append]\n"
+    "               [--screen-text FILE] [--help] [--version]\n";
 
 const char kHelp[] =
     "Korvalt runs the Z88 portable computer's system images: Z88.rom and bank2.z88.\n"
@@ -38,6 +40,10 @@ const char kHelp[] =
     "  --max-passes N       end the run after N executed instructions\n"
     "  --scale N            window size: 640 x 480 times N (default 2)\n"
     "  --speaker-log FILE   write every change of the speaker, with its pass number\n"
+    "  --save-state FILE    write the whole machine to FILE when the run ends\n"
+    "  --load-state FILE    start from a machine saved with --save-state instead of the images\n"
+    "  --log-append         write on at the end of the log instead of emptying it\n"
+    "  --screen-text FILE   write the machine's screen as UTF-8 text when the run ends\n"
     "  --help, --version\n"
     "\n"
     "Keys while running: F1 <>  F2 []  F3 Index  F4 Menu  F5 Help  F7 trace on  F8 trace off\n"
@@ -70,7 +76,8 @@ int CommandLine::finish() const {
 CommandLine parse_command_line(int argc, char** argv) {
     enum : int {
         kRom = 256, kBank2, kLog, kDemo, kHeadless, kKeys, kKeysFile, kScreenshot, kMaxPasses,
-        kScale, kSpeakerLog, kHelpOption, kVersion
+        kScale, kSpeakerLog, kSaveState, kLoadState, kLogAppend, kScreenText, kHelpOption,
+        kVersion
     };
     static const option long_options[] = {
         {"rom", required_argument, nullptr, kRom},
@@ -84,6 +91,10 @@ CommandLine parse_command_line(int argc, char** argv) {
         {"max-passes", required_argument, nullptr, kMaxPasses},
         {"scale", required_argument, nullptr, kScale},
         {"speaker-log", required_argument, nullptr, kSpeakerLog},
+        {"save-state", required_argument, nullptr, kSaveState},
+        {"load-state", required_argument, nullptr, kLoadState},
+        {"log-append", no_argument, nullptr, kLogAppend},
+        {"screen-text", required_argument, nullptr, kScreenText},
         {"help", no_argument, nullptr, kHelpOption},
         {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
@@ -92,6 +103,7 @@ CommandLine parse_command_line(int argc, char** argv) {
     Options options;
     bool demo = false;
     [[maybe_unused]] bool rom_given = false, bank2_given = false;
+    std::string load_state;
 
     opterr = 0;  // our own messages
     optind = 0;  // getopt starts over: every call reads a new command line
@@ -123,6 +135,10 @@ CommandLine parse_command_line(int argc, char** argv) {
             options.scale = static_cast<int>(scale);
             break;
         case kSpeakerLog: options.speaker_log = optarg; break;
+        case kSaveState: options.save_state = optarg; break;
+        case kLoadState: load_state = optarg; break;
+        case kLogAppend: options.start.log_append = true; break;
+        case kScreenText: options.screen_text = optarg; break;
         case kHelpOption: return answer(0, std::string(kUsage) + "\n" + kHelp);
         case kVersion: return answer(0, "Korvalt v" KORVALT_VERSION "\n");
         case ':': return usage_error(std::string("option '") + argv[optind - 1] + "' needs a value");
@@ -139,6 +155,17 @@ CommandLine parse_command_line(int argc, char** argv) {
 #else
         return usage_error("--demo: this build has no demo images");
 #endif
+    }
+
+    // A snapshot holds its own images (--demo is let through: ./run always gives it). It is
+    // read and checked whole here, before anything starts.
+    if (!load_state.empty()) {
+        if (rom_given || bank2_given)
+            return usage_error("--load-state starts from the images in the snapshot: no --rom or --bank2 with it");
+        std::string error;
+        SnapshotPtr snapshot = snapshot_read_file(load_state, error);
+        if (snapshot == nullptr) return answer(2, "korvalt: --load-state: " + error + "\n");
+        options.snapshot = std::move(snapshot);
     }
     return {std::move(options), 0, {}};
 }

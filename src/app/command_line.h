@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "frame/machine.h"
+#include "frame/snapshot.h"
 #include "platform/key_script.h"
 
 struct Options {
@@ -14,6 +16,9 @@ struct Options {
     bool headless = false;
     std::string screenshot;     // "" for none
     std::string speaker_log;    // "" for none
+    std::string save_state;     // --save-state: "" for none
+    std::string screen_text;    // --screen-text: "" for none
+    std::shared_ptr<const Snapshot> snapshot;  // --load-state, read and checked; null for none
     uint64_t max_passes = kNoPassLimit;
     int scale = 2;
 };

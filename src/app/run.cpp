@@ -7,10 +7,12 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "display/screen_text.h"
 #include "frame/machine.h"
 #include "frame/seam.h"
 #include "platform/backends.h"
 #include "platform/terminal.h"
+#include "state.h"
 
 namespace {
 
@@ -33,11 +35,25 @@ int run(const Options& options) {
     std::signal(SIGTERM, on_signal);
 
     RunResult result{};
-    if (machine_start(options.start, result)) {
+    StartOptions start = options.start;
+    start.snapshot = options.snapshot.get();
+    if (machine_start(start, result)) {
+        // A run from a snapshot counts its passes and its keys' {After N} from where it began.
+        const uint64_t begun = emu.frame.pass_count;
+        host->start_keys_at(begun);
+        const uint64_t limit = options.max_passes > kNoPassLimit - begun
+                                   ? kNoPassLimit
+                                   : begun + options.max_passes;
         // The window answers its events between slices of at most 10 ms.
         const auto slice_time = std::chrono::milliseconds(options.headless ? 0 : 10);
         result = options.max_passes == 0 ? RunResult{RunEnd::kMaxPasses, 0}
-                                         : run_loop(options.max_passes, slice_time);
+                                         : run_loop(limit, slice_time);
+        // The machine as the loop left it, before the last drawing of the screen.
+        std::string error;
+        if (!options.save_state.empty() && !snapshot_save_file(options.save_state, error)) {
+            std::fprintf(stderr, "korvalt: %s\n", error.c_str());
+            if (result.status == 0) result.status = 1;
+        }
         machine_finish();
         if (result.end == RunEnd::kSignal)
             std::fprintf(stderr, "korvalt: stopped by signal %d\n", result.status - 128);
@@ -49,6 +65,11 @@ int run(const Options& options) {
 
     std::string error;
     if (!options.speaker_log.empty() && !host->write_speaker_log(options.speaker_log, error)) {
+        std::fprintf(stderr, "korvalt: %s\n", error.c_str());
+        if (result.status == 0) result.status = 1;
+    }
+    if (!options.screen_text.empty() && result.end != RunEnd::kGraphicsFailed &&
+        !write_screen_text(options.screen_text, error)) {
         std::fprintf(stderr, "korvalt: %s\n", error.c_str());
         if (result.status == 0) result.status = 1;
     }

@@ -83,3 +83,15 @@ void render_screen(uint16_t address, uint8_t bank) {
         }
     }
 }
+
+void render_screen_cache() {
+    if (platform == nullptr) return;
+    const uint8_t* cache = emu.display.ScreenCache;
+    for (int row = 0; row < kRows; ++row) {
+        for (int column = 0; column < kColumns; ++column) {
+            const int cell = row * kRowBytes + column * 2;
+            if (cache[cell] == 0xFF && cache[cell + 1] == 0xFF) continue;
+            draw_cell(row, column, cache[cell], cache[cell + 1]);
+        }
+    }
+}

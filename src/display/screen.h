@@ -6,3 +6,7 @@
 // Draw the cells of the 2048-byte map at (address, bank) that differ from the ScreenCache.
 // Banks below 0x20 draw nothing.
 void render_screen(uint16_t address, uint8_t bank);
+
+// Draw every cell as the ScreenCache holds it (all but the cells still at the preset FF FF):
+// the screen as it was last drawn, for a machine restored from a snapshot onto a new screen.
+void render_screen_cache();

@@ -51,6 +51,9 @@ int extended_key(int scan) {
 
 }  // namespace
 
+const char kStatusAwaitingText[] = "Awaiting input...";
+const char kStatusBusyText[] = "Busy              ";  // as long as the prompt, which it covers
+
 void machine_request_stop(int signal_number) { stop_signal = signal_number; }
 
 PassHook monitor_hook = nullptr;
@@ -111,7 +114,8 @@ void key_handover() {
     flags_logic(reg::a());                   // the flags describe A before the key arrives
 
     platform->gotoxy(1, 10);
-    platform->write_text("Awaiting input...");
+    platform->write_text(kStatusAwaitingText);
+    emu.frame.status_line = kStatusAwaiting;
     platform->present();
     emu.frame.key_wait = kKeyWaitCode;
 }
@@ -120,7 +124,8 @@ void machine_key(int code) {
     FrameState& frame = emu.frame;
     if (frame.key_wait == kKeyWaitCode) {
         platform->gotoxy(1, 10);
-        platform->write_text("Busy              ");
+        platform->write_text(kStatusBusyText);
+        frame.status_line = kStatusBusy;
         if (code < 0) {  // no key can come: the run ends as with End
             stop_run(ended_by_key());
         } else if (code == 0) {

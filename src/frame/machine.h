@@ -17,10 +17,14 @@ struct ImageSource {
     std::size_t size = 0;
 };
 
+struct Snapshot;
+
 struct StartOptions {
     ImageSource rom{"Z88.rom"};
     ImageSource bank2{"bank2.z88"};
     std::string log_path = "z88.log";
+    bool log_append = false;              // write on at the log's end instead of emptying it
+    const Snapshot* snapshot = nullptr;   // start from this machine (checked) instead of the images
 };
 
 enum class RunEnd {
@@ -38,6 +42,13 @@ struct RunResult {
 };
 
 constexpr uint32_t kRefreshPasses = 100000;
+
+// What the status line (text row 10) shows: FrameState::status_line.
+constexpr uint8_t kStatusEmpty = 0;     // before the first key hand-over
+constexpr uint8_t kStatusAwaiting = 1;  // "Awaiting input..."
+constexpr uint8_t kStatusBusy = 2;      // "Busy              "
+extern const char kStatusAwaitingText[];
+extern const char kStatusBusyText[];
 constexpr uint64_t kNoPassLimit = UINT64_MAX;
 
 // Start-up: open the graphics screen, write the title and key-help lines, prepare the state,

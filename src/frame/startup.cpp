@@ -8,6 +8,7 @@
 #include "cpu/registers.h"
 #include "display/screen.h"
 #include "frame/machine.h"
+#include "frame/snapshot.h"
 #include "hardware/hardware.h"
 #include "frame/seam.h"
 #include "memory/memory.h"
@@ -65,7 +66,8 @@ bool machine_start(const StartOptions& options, RunResult& failure) {
     emu.trace.buffer_used = 0;
     // The frame's start values, once: no screen-info call seen yet, no pass run.
     emu.frame = FrameState{.refresh_count = 1, .captured_screen_base = 0,
-                           .captured_screen_bank = 0, .pass_count = 0, .key_wait = kKeyWaitNone};
+                           .captured_screen_bank = 0, .pass_count = 0, .key_wait = kKeyWaitNone,
+                           .status_line = kStatusEmpty};
     loop_start();
 
     std::string message;
@@ -86,9 +88,9 @@ bool machine_start(const StartOptions& options, RunResult& failure) {
     std::memset(emu.display.ScreenCache, 0xFF, sizeof emu.display.ScreenCache);
     register_refs_init();
     cpu_reset();
-    load_images(options.rom, options.bank2);
+    if (options.snapshot == nullptr) load_images(options.rom, options.bank2);
 
-    if (!trace_open(options.log_path.c_str())) {
+    if (!trace_open(options.log_path.c_str(), options.log_append)) {
         const int error = errno;
         platform->write_text("Cannot open Z88 log");
         platform->present();
@@ -100,6 +102,8 @@ bool machine_start(const StartOptions& options, RunResult& failure) {
 
     emu.trace.traced_count = 0;
     hardware_reset();  // every latch zero, the three timer status flags raised
+    // A snapshot replaces all of the above that is the machine's, images included.
+    if (options.snapshot != nullptr) snapshot_apply(*options.snapshot);
     platform->present();
     return true;
 }

@@ -30,6 +30,9 @@ public:
 
     // The screen as drawn so far: the palette index at (x, y); 0 off the screen.
     uint8_t pixel(int x, int y) const;
+    // The scripted keys' {After N} count from this pass on (a run that goes on from a
+    // snapshot starts at the pass it was saved at, not at 0).
+    void start_keys_at(uint64_t pass) { script_keys_.taken_pass = pass; }
     // Where the next character goes, 1-based.
     int cursor_column() const { return cursor_column_; }
     int cursor_row() const { return cursor_row_; }

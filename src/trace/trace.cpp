@@ -179,9 +179,9 @@ void trace_oz_call(uint8_t code, uint8_t second, std::FILE* log) {
     std::fwrite(record, 1, oz_call_record(code, second, record), log);
 }
 
-bool trace_open(const char* path) {
+bool trace_open(const char* path, bool append) {
     trace_close();
-    std::FILE* log = std::fopen(path, "w");  // created, or emptied when it exists
+    std::FILE* log = std::fopen(path, append ? "a" : "w");
     if (log == nullptr) return false;
     std::setvbuf(log, nullptr, _IONBF, 0);  // the trace buffer is the only buffering
     emu.trace.log = log;

@@ -102,8 +102,9 @@ std::size_t oz_call_record(uint8_t code, uint8_t second, char* out);
 // record joins the buffer, in order with the instruction lines.
 void trace_oz_call(uint8_t code, uint8_t second, std::FILE* log);
 
-// Open the log for writing (created or emptied); false when it cannot be opened.
-bool trace_open(const char* path);
+// Open the log for writing: created, and emptied, or with `append` kept and written on at its
+// end (a run that goes on from a snapshot). False when it cannot be opened.
+bool trace_open(const char* path, bool append = false);
 // Write out the buffered records.
 void trace_flush();
 // Write out the buffered records and close the log. Safe to call when it is not open.

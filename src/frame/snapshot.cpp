@@ -1,0 +1,554 @@
+// snapshot.cpp: writing the machine into a snapshot and reading it back (format in snapshot.h).
+//
+// Each section has one field list, used both to write the machine and to read into the scratch
+// copy, so the two can never disagree on order or size. What the machine holds and a snapshot
+// leaves out, field by field of state.h:
+//   cpu.hl_ref, h_ref, l_ref, saved_hl_ref  host pointers; between two instructions they are
+//                                           aimed at HL, H and L, and are aimed there on load
+//   cpu.index_active, index_displacement    live only within one index-prefixed instruction
+//   mem.binding windows, read_map, write_map  host pointers; rebuilt from the segment
+//                                           registers and the low-area switch by binding them
+//   trace.log, trace.buffer, buffer_used    the host's log file; the buffer is written out
+//                                           before saving, so nothing of the log is in flight
+//   trace.count_text, count_length, count_value  the decimal text of traced_count, a cache
+//                                           that is made again from the count
+#include "frame/snapshot.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <type_traits>
+
+#include "cpu/registers.h"
+#include "display/screen.h"
+#include "frame/machine.h"
+#include "frame/seam.h"
+#include "hardware/clock.h"
+#include "hardware/ports.h"
+#include "memory/memory.h"
+#include "state.h"
+#include "trace/trace.h"
+#include "version.h"
+
+// The trace fields a snapshot carries; TraceLog itself holds the log buffer as well.
+struct TraceFields {
+    bool trace_on;
+    uint32_t traced_count;
+    char trace_line[kTraceLineMax + 1];
+    uint8_t trace_line_length;
+};
+
+struct Snapshot {
+    std::string program;  // the program that wrote it
+    RegisterFile cpu;     // its pointers unused
+    MemoryState mem;      // the arrays, segment_bank and low_area_writable; no windows
+    HardwareState hw;
+    DisplayState display;
+    TraceFields trace;
+    FrameState frame;
+};
+
+void SnapshotDeleter::operator()(Snapshot* snapshot) const { delete snapshot; }
+
+namespace {
+
+constexpr char kMagic[4] = {'K', 'R', 'V', 'S'};
+const char kProgram[] = "Korvalt v" KORVALT_VERSION;
+constexpr std::size_t kPageSize = 256;
+// No snapshot of this format comes near this; a larger file is not one (and is not read whole).
+constexpr std::size_t kLargestSnapshot = 1 << 20;
+
+// ---------------------------------------------------------------- CRC-32
+constexpr std::array<uint32_t, 256> kCrcTable = [] {
+    std::array<uint32_t, 256> table{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t c = i;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[i] = c;
+    }
+    return table;
+}();
+
+uint32_t crc32(const uint8_t* data, std::size_t size) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) c = kCrcTable[(c ^ data[i]) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+// ---------------------------------------------------------------- field writer and reader
+// A field list calls a(x) for each number or switch, a.bytes() for a byte array and a.pages()
+// for memory. Numbers go little-endian in their own width; a switch is one byte, 0 or 1.
+class Writer {
+public:
+    explicit Writer(std::vector<uint8_t>& out) : out_(out) {}
+
+    template <class T>
+    void operator()(const T& value) {
+        static_assert(std::is_integral_v<T>);
+        using U = std::make_unsigned_t<std::conditional_t<std::is_same_v<T, bool>, uint8_t, T>>;
+        const U v = static_cast<U>(value);
+        for (std::size_t i = 0; i < sizeof(T); ++i) out_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    void bytes(const void* data, std::size_t size) {
+        const auto* p = static_cast<const uint8_t*>(data);
+        out_.insert(out_.end(), p, p + size);
+    }
+    void pages(const uint8_t* data, std::size_t size) {
+        const std::size_t count = size / kPageSize;
+        const std::size_t map_at = out_.size();
+        out_.resize(map_at + count / 8);
+        for (std::size_t page = 0; page < count; ++page) {
+            const uint8_t* p = data + page * kPageSize;
+            bool zero = true;
+            for (std::size_t i = 0; i < kPageSize && zero; ++i) zero = p[i] == 0;
+            if (zero) continue;
+            out_[map_at + page / 8] |= static_cast<uint8_t>(1u << (page % 8));
+            out_.insert(out_.end(), p, p + kPageSize);
+        }
+    }
+
+private:
+    std::vector<uint8_t>& out_;
+};
+
+class Reader {
+public:
+    Reader(const uint8_t* data, std::size_t size) : p_(data), left_(size) {}
+
+    template <class T>
+    void operator()(T& value) {
+        static_assert(std::is_integral_v<T>);
+        using U = std::make_unsigned_t<std::conditional_t<std::is_same_v<T, bool>, uint8_t, T>>;
+        if (!take(sizeof(U))) return;
+        const uint8_t* p = p_ - sizeof(U);
+        U v = 0;
+        for (std::size_t i = 0; i < sizeof(U); ++i) v = static_cast<U>(v | U(p[i]) << (8 * i));
+        if constexpr (std::is_same_v<T, bool>) {
+            if (v > 1) bad_switch_ = true;
+            value = v != 0;
+        } else {
+            value = static_cast<T>(v);
+        }
+    }
+    void bytes(void* data, std::size_t size) {
+        if (take(size)) std::memcpy(data, p_ - size, size);
+    }
+    void pages(uint8_t* data, std::size_t size) {
+        const std::size_t count = size / kPageSize;
+        if (!take(count / 8)) return;
+        const uint8_t* map = p_ - count / 8;
+        for (std::size_t page = 0; page < count; ++page) {
+            uint8_t* target = data + page * kPageSize;
+            if (!(map[page / 8] & (1u << (page % 8)))) {
+                std::memset(target, 0, kPageSize);
+            } else if (take(kPageSize)) {
+                std::memcpy(target, p_ - kPageSize, kPageSize);
+            }
+        }
+    }
+
+    bool short_read() const { return short_; }
+    bool bad_switch() const { return bad_switch_; }
+    std::size_t left() const { return left_; }
+
+private:
+    // Step over `size` bytes, or note that the section ran out.
+    bool take(std::size_t size) {
+        if (short_ || size > left_) {
+            short_ = true;
+            return false;
+        }
+        p_ += size;
+        left_ -= size;
+        return true;
+    }
+
+    const uint8_t* p_;
+    std::size_t left_;
+    bool short_ = false;
+    bool bad_switch_ = false;
+};
+
+// ---------------------------------------------------------------- the field lists
+template <class A>
+void cpu_fields(A& a, RegisterFile& r) {
+    a(r.AF); a(r.BC); a(r.DE); a(r.HL);
+    a(r.AF_alt); a(r.BC_alt); a(r.DE_alt); a(r.HL_alt);
+    a(r.IX); a(r.IY); a(r.SP); a(r.PC);
+    a(r.R); a(r.I); a(r.IM); a(r.IFF1); a(r.IFF2);
+    // The flags as the wide values the arithmetic left, not packed: nothing is lost.
+    a(r.flags.C); a(r.flags.N); a(r.flags.PV); a(r.flags.H); a(r.flags.Z); a(r.flags.S);
+    a(r.current_opcode);
+    a(r.random_state);
+}
+
+template <class A>
+void memory_fields(A& a, MemoryState& m) {
+    a.bytes(m.binding.segment_bank, sizeof m.binding.segment_bank);
+    a(m.binding.low_area_writable);  // the low area shows RAM exactly while it is writable
+    a.pages(m.InternalRam, sizeof m.InternalRam);
+    a.pages(m.MemoryImage, sizeof m.MemoryImage);
+}
+
+template <class A>
+void hardware_fields(A& a, HardwareState& hw) {
+    a(hw.font_offset);
+    a(hw.clock_hold);
+    a(hw.speaker_sounding);
+    a(hw.interrupt_control);
+    a(hw.timer_status);
+    a(hw.timer_mask);
+    a(hw.key_interrupt_status);
+    for (auto& counter : hw.clock_counters) a(counter);
+    a(hw.clock_step_count);
+    a(hw.interrupt_pending);
+}
+
+template <class A>
+void display_fields(A& a, DisplayState& d) {
+    a.bytes(d.ScreenCache, sizeof d.ScreenCache);
+}
+
+template <class A, class Trace>
+void trace_fields(A& a, Trace& t) {
+    a(t.trace_on);
+    a(t.traced_count);
+    a.bytes(t.trace_line, sizeof t.trace_line);
+    a(t.trace_line_length);
+}
+
+template <class A>
+void frame_fields(A& a, FrameState& f) {
+    a(f.refresh_count);
+    a(f.captured_screen_base);
+    a(f.captured_screen_bank);
+    a(f.pass_count);
+    a(f.key_wait);  // a machine saved in the key hand-over waits there again for its key
+    a(f.status_line);
+}
+
+// ---------------------------------------------------------------- sections
+struct SectionTag {
+    char text[5];
+};
+constexpr SectionTag kCpuTag{"CPU "}, kMemTag{"MEM "}, kHwTag{"HW  "}, kDispTag{"DISP"},
+    kTraceTag{"TRAC"}, kFrameTag{"FRAM"}, kEndTag{"END "};
+constexpr SectionTag kSectionOrder[] = {kCpuTag, kMemTag, kHwTag, kDispTag, kTraceTag,
+                                        kFrameTag, kEndTag};
+constexpr std::size_t kSectionCount = std::size(kSectionOrder);
+
+void put_u32(std::vector<uint8_t>& out, uint32_t v) {
+    Writer writer(out);
+    writer(v);
+}
+
+uint32_t get_u32(const uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// A section: its tag, a length to be filled in, the fields, the length.
+template <class Fields>
+void put_section(std::vector<uint8_t>& out, const SectionTag& tag, Fields fields) {
+    out.insert(out.end(), tag.text, tag.text + 4);
+    const std::size_t length_at = out.size();
+    put_u32(out, 0);
+    Writer writer(out);
+    fields(writer);
+    const auto length = static_cast<uint32_t>(out.size() - length_at - 4);
+    for (int i = 0; i < 4; ++i) out[length_at + i] = static_cast<uint8_t>(length >> (8 * i));
+}
+
+struct SectionView {
+    const uint8_t* data;
+    std::size_t size;
+};
+
+std::string tag_name(const SectionTag& tag) {
+    std::string name(tag.text, 4);
+    name.erase(name.find_last_not_of(' ') + 1);
+    return name;
+}
+
+// Read one section's fields into the scratch copy; a message when its size is not the size of
+// its fields.
+template <class Fields>
+bool read_section(const SectionView& view, const SectionTag& tag, Fields fields,
+                  std::string& error) {
+    Reader reader(view.data, view.size);
+    fields(reader);
+    if (reader.short_read()) {
+        error = "corrupted: section " + tag_name(tag) + " is too short (" +
+                std::to_string(view.size) + " bytes)";
+        return false;
+    }
+    if (reader.left() != 0) {
+        error = "corrupted: section " + tag_name(tag) + " has " + std::to_string(reader.left()) +
+                " bytes too many";
+        return false;
+    }
+    if (reader.bad_switch()) {
+        error = "corrupted: section " + tag_name(tag) + " holds a switch that is neither 0 nor 1";
+        return false;
+    }
+    return true;
+}
+
+// Values the machine can never hold between two passes: a snapshot with them was not written
+// by this program, whatever its checksum says.
+bool check_values(const Snapshot& s, std::string& error) {
+    const char* wrong = nullptr;
+    const RegisterFile& r = s.cpu;
+    const HardwareState& hw = s.hw;
+    const uint16_t* c = hw.clock_counters;
+    if (r.IFF1 > 1 || r.IFF2 > 1) wrong = "an interrupt enable that is neither 0 nor 1";
+    else if (r.IM > 2) wrong = "an interrupt mode above 2";
+    else if (r.flags.N != 0 && r.flags.N != 1) wrong = "an N flag that is neither 0 nor 1";
+    else if (hw.font_offset % 2048 != 0) wrong = "a font offset that is not a multiple of 2048";
+    else if (hw.clock_hold > 1 || hw.speaker_sounding > 1 || hw.interrupt_pending > 1)
+        wrong = "a hardware switch that is neither 0 nor 1";
+    else if (hw.clock_step_count >= kPassesPerTick || c[0] >= kTicksPerSecond || c[1] >= 60 ||
+             c[2] >= 256 || c[3] >= 256 || c[4] >= 32)
+        wrong = "a clock counter out of its range";
+    else if (s.trace.trace_line_length > kTraceLineMax ||
+             s.trace.trace_line[s.trace.trace_line_length] != '\0')
+        wrong = "a trace line longer than its length";
+    else if (s.frame.refresh_count < 1 || s.frame.refresh_count > kRefreshPasses)
+        wrong = "a redraw countdown out of its range";
+    else if (s.frame.key_wait > kKeyWaitScanCode)
+        wrong = "an unknown key wait";
+    else if (s.frame.status_line > kStatusBusy)
+        wrong = "an unknown status line";
+    if (wrong == nullptr) return true;
+    error = std::string("corrupted: it holds ") + wrong;
+    return false;
+}
+
+// The bytes of a file, at most kLargestSnapshot + 1 of them.
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        close(fd);
+        error = std::strerror(EISDIR);
+        return false;
+    }
+    bytes.resize(kLargestSnapshot + 1);
+    std::size_t used = 0;
+    while (used < bytes.size()) {
+        const ssize_t n = read(fd, bytes.data() + used, bytes.size() - used);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = std::strerror(errno);
+            close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        used += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    bytes.resize(used);
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- saving
+std::vector<uint8_t> snapshot_save() {
+    trace_flush();  // the log complete up to this pass: nothing of it stays behind in the buffer
+
+    std::vector<uint8_t> out;
+    out.reserve(64 * 1024);
+    out.insert(out.end(), kMagic, kMagic + 4);
+    put_u32(out, kSnapshotFormatVersion);
+    const uint16_t program_length = sizeof kProgram - 1;
+    Writer writer(out);
+    writer(program_length);
+    out.insert(out.end(), kProgram, kProgram + program_length);
+
+    put_section(out, kCpuTag, [](Writer& a) { cpu_fields(a, emu.cpu); });
+    put_section(out, kMemTag, [](Writer& a) { memory_fields(a, emu.mem); });
+    put_section(out, kHwTag, [](Writer& a) { hardware_fields(a, emu.hw); });
+    put_section(out, kDispTag, [](Writer& a) { display_fields(a, emu.display); });
+    put_section(out, kTraceTag, [](Writer& a) { trace_fields(a, emu.trace); });
+    put_section(out, kFrameTag, [](Writer& a) { frame_fields(a, emu.frame); });
+    put_section(out, kEndTag, [](Writer&) {});
+    put_u32(out, crc32(out.data(), out.size()));
+    return out;
+}
+
+bool snapshot_save_file(const std::string& path, std::string& error) {
+    const std::vector<uint8_t> bytes = snapshot_save();
+    const auto fail = [&](const char* what, int reason) {
+        error = "cannot write snapshot \"" + path + "\": " + what + std::strerror(reason);
+        return false;
+    };
+    // Beside the file, so that the rename stays on one file system.
+    std::string temporary = path + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) return fail("", errno);
+    // mkstemp makes the file private; a snapshot gets the permissions of any new file.
+    const mode_t mask = umask(0);
+    umask(mask);
+    (void)fchmod(fd, 0666 & ~mask);
+
+    std::size_t written = 0;
+    int reason = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            reason = errno;
+            break;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (reason == 0 && fsync(fd) != 0) reason = errno;
+    if (close(fd) != 0 && reason == 0) reason = errno;
+    if (reason == 0 && rename(temporary.c_str(), path.c_str()) != 0) reason = errno;
+    if (reason != 0) {
+        unlink(temporary.c_str());
+        return fail("", reason);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- loading
+SnapshotPtr snapshot_read(const uint8_t* data, std::size_t size, std::string& error) {
+    if (size < 4 || std::memcmp(data, kMagic, 4) != 0) {
+        error = "not a Korvalt snapshot";
+        return nullptr;
+    }
+    if (size > kLargestSnapshot) {
+        error = "not a Korvalt snapshot: larger than any snapshot can be";
+        return nullptr;
+    }
+    const auto truncated = [&](const std::string& where) {
+        error = "truncated: the file ends " + where + " (" + std::to_string(size) + " bytes)";
+        return nullptr;
+    };
+    if (size < 10) return truncated("inside its header");
+    const uint32_t version = get_u32(data + 4);
+    const std::size_t program_length = data[8] | data[9] << 8;
+    if (size < 10 + program_length) return truncated("inside its header");
+    SnapshotPtr s(new Snapshot());
+    s->program.assign(reinterpret_cast<const char*>(data + 10), program_length);
+    if (version != kSnapshotFormatVersion) {
+        error = "format version " + std::to_string(version) + " (written by \"" + s->program +
+                "\"); this program reads format version " +
+                std::to_string(kSnapshotFormatVersion);
+        return nullptr;
+    }
+
+    // The sections, in their fixed order, then the checksum and nothing after it.
+    SectionView views[kSectionCount];
+    std::size_t at = 10 + program_length;
+    for (std::size_t i = 0; i < kSectionCount; ++i) {
+        const SectionTag& tag = kSectionOrder[i];
+        if (size - at < 8) return truncated("before section " + tag_name(tag));
+        if (std::memcmp(data + at, tag.text, 4) != 0) {
+            error = "corrupted: section " + tag_name(tag) + " expected at byte " +
+                    std::to_string(at);
+            return nullptr;
+        }
+        const std::size_t length = get_u32(data + at + 4);
+        at += 8;
+        if (size - at < length) return truncated("inside section " + tag_name(tag));
+        views[i] = {data + at, length};
+        at += length;
+    }
+    if (size - at < 4) return truncated("inside its checksum");
+    if (size - at > 4) {
+        error = "corrupted: " + std::to_string(size - at - 4) + " bytes after its end";
+        return nullptr;
+    }
+    if (get_u32(data + at) != crc32(data, at)) {
+        error = "corrupted: its checksum does not match its contents";
+        return nullptr;
+    }
+
+    Snapshot& n = *s;
+    if (!read_section(views[0], kCpuTag, [&](Reader& a) { cpu_fields(a, n.cpu); }, error) ||
+        !read_section(views[1], kMemTag, [&](Reader& a) { memory_fields(a, n.mem); }, error) ||
+        !read_section(views[2], kHwTag, [&](Reader& a) { hardware_fields(a, n.hw); }, error) ||
+        !read_section(views[3], kDispTag, [&](Reader& a) { display_fields(a, n.display); }, error) ||
+        !read_section(views[4], kTraceTag, [&](Reader& a) { trace_fields(a, n.trace); }, error) ||
+        !read_section(views[5], kFrameTag, [&](Reader& a) { frame_fields(a, n.frame); }, error) ||
+        !read_section(views[6], kEndTag, [](Reader&) {}, error) || !check_values(n, error))
+        return nullptr;
+    return s;
+}
+
+SnapshotPtr snapshot_read_file(const std::string& path, std::string& error) {
+    std::vector<uint8_t> bytes;
+    SnapshotPtr s;
+    if (read_whole_file(path, bytes, error)) s = snapshot_read(bytes.data(), bytes.size(), error);
+    if (s == nullptr) error = "cannot load snapshot \"" + path + "\": " + error;
+    return s;
+}
+
+void snapshot_apply(const Snapshot& s) {
+    RegisterFile& r = emu.cpu;
+    r = s.cpu;
+    // Between two instructions no prefix is in force and the references designate HL.
+    const FlagSet flags = r.flags;
+    register_refs_init();
+    r.flags = flags;
+    r.saved_hl_ref = r.hl_ref;
+    r.index_active = 0;
+    r.index_displacement = 0;
+
+    std::memcpy(emu.mem.MemoryImage, s.mem.MemoryImage, sizeof emu.mem.MemoryImage);
+    std::memcpy(emu.mem.InternalRam, s.mem.InternalRam, sizeof emu.mem.InternalRam);
+    for (uint8_t segment = 0; segment < 4; ++segment)
+        bind_segment(segment, s.mem.binding.segment_bank[segment]);
+    select_low_area(s.mem.binding.low_area_writable);
+
+    emu.hw = s.hw;
+    emu.display = s.display;
+
+    TraceLog& t = emu.trace;
+    t.trace_on = s.trace.trace_on;
+    t.traced_count = s.trace.traced_count;
+    std::memcpy(t.trace_line, s.trace.trace_line, sizeof t.trace_line);
+    t.trace_line_length = s.trace.trace_line_length;
+    t.count_length = 0;  // the count's text is made again from traced_count
+
+    emu.frame = s.frame;
+
+    if (platform == nullptr) return;
+    if (emu.hw.speaker_sounding) platform->tone(kSpeakerHertz, emu.frame.pass_count);
+    else platform->silence(emu.frame.pass_count);
+    render_screen_cache();
+    // A machine waiting for its key shows the prompt again, even when the run that saved it
+    // ended at that wait (and wrote "Busy" over it as it ended).
+    const uint8_t status = emu.frame.key_wait != kKeyWaitNone ? kStatusAwaiting
+                                                              : emu.frame.status_line;
+    if (status != kStatusEmpty) {
+        platform->gotoxy(1, 10);
+        platform->write_text(status == kStatusAwaiting ? kStatusAwaitingText : kStatusBusyText);
+    }
+    platform->present();
+}
+
+bool snapshot_load(const uint8_t* data, std::size_t size, std::string& error) {
+    const SnapshotPtr s = snapshot_read(data, size, error);
+    if (s == nullptr) return false;
+    snapshot_apply(*s);
+    return true;
+}
+
+bool snapshot_load_file(const std::string& path, std::string& error) {
+    const SnapshotPtr s = snapshot_read_file(path, error);
+    if (s == nullptr) return false;
+    snapshot_apply(*s);
+    return true;
+}

@@ -1,0 +1,67 @@
+// snapshot.h: the whole machine as a file (or a byte buffer), saved between two passes and
+// loaded in place of the images.
+//
+// A snapshot stands alone: both images are inside it. Loading checks everything first, into a
+// scratch copy; only a snapshot found sound touches the machine, so a refused load changes
+// nothing. Host things (the log file, the window, the scripted keys) are never in it.
+//
+// The file, every number little-endian:
+//
+//   "KRVS"                     magic
+//   u32                        format version (kSnapshotFormatVersion)
+//   u16 n, n bytes             the program that wrote it, e.g. "Korvalt v0.01"
+//   sections                   4-byte tag, u32 length, that many bytes; in this order:
+//     "CPU "                   registers, flags, the LD A,R generator
+//     "MEM "                   segment registers, low area, then RAM and both images as pages
+//     "HW  "                   font window, latches, clock counters, interrupt state
+//     "DISP"                   the screen cache
+//     "TRAC"                   trace switch, numbering and the last traced line
+//     "FRAM"                   redraw countdown, captured screen position, pass count, key
+//                              wait, status line
+//     "END "                   length 0
+//   u32                        CRC-32 (the zlib one) of every byte before it
+//
+// Memory is kept in 256-byte pages: RAM (128 pages) then the memory image (1024 pages), one
+// bit per page in that order (bit 0 of the first byte first; set = stored), then the stored
+// pages. A page left out is all zeros. The demo's images are mostly zeros, so its snapshot is
+// a fraction of the 288 KB of memory the machine has.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+constexpr uint32_t kSnapshotFormatVersion = 1;
+
+// A snapshot read and checked, not yet in the machine.
+struct Snapshot;
+struct SnapshotDeleter {
+    void operator()(Snapshot* snapshot) const;
+};
+using SnapshotPtr = std::unique_ptr<Snapshot, SnapshotDeleter>;
+
+// The machine as it stands, between two passes. Buffered trace records are written to the log
+// first, so that a log appended to after loading the snapshot goes on exactly where this one
+// stopped.
+std::vector<uint8_t> snapshot_save();
+// The same into a file: written beside it under a temporary name and renamed into place, so
+// an existing file is replaced whole or not at all. False and a message naming the path when
+// it cannot be written.
+bool snapshot_save_file(const std::string& path, std::string& error);
+
+// Read and check a snapshot without touching the machine: null and a message saying what is
+// wrong (not a snapshot, truncated, corrupted, another format version) when it is refused.
+// The file form names the path in its message.
+SnapshotPtr snapshot_read(const uint8_t* data, std::size_t size, std::string& error);
+SnapshotPtr snapshot_read_file(const std::string& path, std::string& error);
+
+// Put a checked snapshot into the machine: every field, the segment windows rebound from the
+// bank numbers, the speaker as it was. With a platform, the screen shows what it showed when
+// the snapshot was taken: the cells of the screen cache and the status line.
+void snapshot_apply(const Snapshot& snapshot);
+
+// Read, check and apply in one: false (and the machine unchanged) when refused.
+bool snapshot_load(const uint8_t* data, std::size_t size, std::string& error);
+bool snapshot_load_file(const std::string& path, std::string& error);
