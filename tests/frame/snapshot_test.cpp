@@ -1,0 +1,270 @@
+// snapshot_test.cpp: the machine saved and loaded: a loaded machine goes on exactly as the saved
+// one did (state, trace and log), the pointers come back from bank numbers, and a bad snapshot
+// is refused with its reason and leaves the machine as it was.
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "display/screen.h"
+#include "frame/snapshot.h"
+#include "frame_fixture.h"
+#include "hardware/ports.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+uint32_t crc32_of(const uint8_t* p, std::size_t n) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return ~c;
+}
+
+// Put a correct checksum on bytes changed inside: the file is then sound but for the change.
+void fix_checksum(Bytes& b) {
+    const uint32_t crc = crc32_of(b.data(), b.size() - 4);
+    for (int i = 0; i < 4; ++i) b[b.size() - 4 + i] = static_cast<uint8_t>(crc >> (8 * i));
+}
+
+// Where the fields of a section start.
+std::size_t section_data(const Bytes& b, const char* tag) {
+    for (std::size_t at = 0; at + 4 <= b.size(); ++at)
+        if (std::memcmp(b.data() + at, tag, 4) == 0) return at + 8;
+    ADD_FAILURE() << "no section " << tag;
+    return 0;
+}
+
+}  // namespace
+
+class SnapshotTest : public FrameTest {
+protected:
+    // A program that keeps every part of the machine moving: timer interrupts through its own
+    // service code, LD A,R, the alternate registers, IX, a RAM area filled with what it reads,
+    // the low area on RAM and a bound bank2 block.
+    void start_busy_machine() {
+        start();
+        ram_everywhere();
+        poke(0x0000, {
+            0x31, 0x00, 0x80,  // ld sp,8000h
+            0x21, 0x00, 0x80,  // ld hl,8000h
+            0x3E, 0x03, 0xD3, 0xB1,  // ld a,3; out (b1h),a   delivery and timer gates
+            0x3E, 0x07, 0xD3, 0xB4,  // ld a,7; out (b4h),a   acknowledge all
+            0xD3, 0xB5,              // out (b5h),a           every source may raise
+            0x3E, 0x05, 0xD3, 0x70,  // ld a,5; out (70h),a   a font window
+            0xFB,                    // ei
+            // loop (0x0015):
+            0xED, 0x5F,        // ld a,r
+            0x77,              // ld (hl),a
+            0x23,              // inc hl
+            0xCB, 0xFC,        // set 7,h: stay in 0x8000-0xFFFF
+            0xDD, 0x23,        // inc ix
+            0xD9,              // exx
+            0x18, 0xF5,        // jr loop
+        });
+        poke(0x0038, {0xF5, 0x3E, 0x07, 0xD3, 0xB4, 0xF1, 0xFB, 0xC9});  // ack, ei, ret
+        emu.frame.captured_screen_base = 0x8000;  // a screen in RAM bank 1, for the cache
+        emu.frame.captured_screen_bank = 0x21;
+    }
+
+    // A bound bank2 block in segment 2 does not disturb the program (it runs from 0x0000).
+    void bind_bank2_block() { bind_segment(2, 0x43); }
+};
+
+// Save after K passes, run L more; load the snapshot and run the same L passes: the machine,
+// and the log appended to the log as it was at the save, come out the same.
+TEST_F(SnapshotTest, LoadedMachineGoesOnAsTheSavedOne) {
+    start_busy_machine();
+    emu.trace.trace_on = true;
+    ASSERT_EQ(run_loop(40000).end, RunEnd::kMaxPasses);
+    render_screen(emu.frame.captured_screen_base, emu.frame.captured_screen_bank);
+    const Bytes saved = snapshot_save();
+    const std::string log_at_save = read_file(log_path);  // complete: saving wrote the buffer
+    ASSERT_FALSE(log_at_save.empty());
+
+    ASSERT_EQ(run_loop(70000).end, RunEnd::kMaxPasses);
+    const Bytes after_straight = snapshot_save();
+    const std::string log_straight = log_text();
+
+    // The second run: a fresh machine on the empty images, the log as it was at the save,
+    // written on at its end.
+    start();
+    trace_close();
+    {
+        std::FILE* log = std::fopen(log_path.c_str(), "w");
+        ASSERT_NE(log, nullptr);
+        std::fwrite(log_at_save.data(), 1, log_at_save.size(), log);
+        std::fclose(log);
+    }
+    ASSERT_TRUE(trace_open(log_path.c_str(), true));
+    std::string error;
+    ASSERT_TRUE(snapshot_load(saved.data(), saved.size(), error)) << error;
+    EXPECT_EQ(snapshot_save(), saved) << "save, load, save gives the same bytes";
+    ASSERT_EQ(run_loop(70000).end, RunEnd::kMaxPasses);
+
+    EXPECT_EQ(emu.frame.pass_count, 70000u);
+    EXPECT_GT(emu.trace.traced_count, 69000u);
+    EXPECT_TRUE(snapshot_save() == after_straight) << "the machine after the same passes";
+    EXPECT_TRUE(log_text() == log_straight) << "the appended log equals the straight one";
+}
+
+// The windows are host pointers: they are made again from the bank numbers, and must aim where
+// the saved machine's did, for every kind of binding.
+TEST_F(SnapshotTest, WindowsAreRebuiltFromBankNumbers) {
+    struct Case {
+        const char* name;
+        uint8_t banks[4];
+        bool low_ram;
+    };
+    const Case cases[] = {
+        {"as switched on", {0x00, 0x00, 0x00, 0x00}, false},
+        {"RAM everywhere", {0x21, 0x20, 0x21, 0x21}, true},
+        {"ROM, bank2 and unbound", {0x03, 0x45, 0x7F, 0x80}, false},
+        {"repeating RAM numbers", {0x3F, 0x22, 0x33, 0xFF}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        for (uint8_t s = 0; s < 4; ++s)
+            if (c.banks[s] != 0) bind_segment(s, c.banks[s]);
+        if (c.low_ram) select_low_area(true);
+        const SegmentBinding before = emu.mem.binding;
+        const Bytes saved = snapshot_save();
+
+        start();
+        std::string error;
+        ASSERT_TRUE(snapshot_load(saved.data(), saved.size(), error)) << error;
+        const SegmentBinding& after = emu.mem.binding;
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_EQ(after.read_map[i], before.read_map[i]) << "read window " << i;
+            EXPECT_EQ(after.write_map[i], before.write_map[i]) << "write window " << i;
+        }
+        EXPECT_EQ(after.low_area_writable, before.low_area_writable);
+        EXPECT_EQ(emu.cpu.hl_ref, &emu.cpu.HL);
+        EXPECT_EQ(emu.cpu.h_ref, &reg::high(emu.cpu.HL));
+        EXPECT_EQ(emu.cpu.l_ref, &reg::low(emu.cpu.HL));
+    }
+}
+
+// On a new screen the loaded machine shows what the saved one showed: the cached cells and the
+// status line, and the speaker sounds if it sounded.
+TEST_F(SnapshotTest, LoadShowsTheScreenAndSoundsTheSpeaker) {
+    start_busy_machine();
+    ASSERT_EQ(run_loop(30000).end, RunEnd::kMaxPasses);
+    render_screen(emu.frame.captured_screen_base, emu.frame.captured_screen_bank);
+    emu.frame.status_line = kStatusBusy;
+    port_out(0xB0, 0x84);  // tone on, low area on RAM
+    const std::vector<uint8_t> screen = rec.pixels;
+    const Bytes saved = snapshot_save();
+
+    rec = RecordingPlatform{};
+    start();
+    std::string error;
+    ASSERT_TRUE(snapshot_load(saved.data(), saved.size(), error)) << error;
+    long differing = 0;
+    for (int y = 32; y < 96; ++y)
+        for (int x = 0; x < kScreenWidth; ++x)
+            differing += rec.pixel(x, y) != screen[static_cast<std::size_t>(y) * kScreenWidth + x];
+    EXPECT_EQ(differing, 0) << "pixels of the machine's screen that differ";
+    EXPECT_EQ(rec.text_at(1, 10), "Busy              ");
+    ASSERT_FALSE(rec.speaker.empty());
+    EXPECT_EQ(rec.speaker.back(), "tone 3200");
+}
+
+// Each way a snapshot can be bad is refused with its reason, and the machine is left exactly as
+// it was: nothing is half-loaded.
+TEST_F(SnapshotTest, BadSnapshotsAreRefusedAndChangeNothing) {
+    start_busy_machine();
+    bind_bank2_block();
+    ASSERT_EQ(run_loop(20000).end, RunEnd::kMaxPasses);
+    const Bytes good = snapshot_save();
+    const std::size_t cpu = section_data(good, "CPU ");
+    const std::size_t mem = section_data(good, "MEM ");
+
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        const char* reason;  // part of the message
+    };
+    const auto changed = [&](auto change, bool fix) {
+        Bytes b = good;
+        change(b);
+        if (fix) fix_checksum(b);
+        return b;
+    };
+    const Case cases[] = {
+        {"empty", {}, "not a Korvalt snapshot"},
+        {"a PNG file", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, "not a Korvalt snapshot"},
+        {"the magic alone", {'K', 'R', 'V', 'S'}, "truncated"},
+        {"cut in the header", Bytes(good.begin(), good.begin() + 12), "truncated"},
+        {"cut in memory", Bytes(good.begin(), good.begin() + mem + 300), "inside section MEM"},
+        {"cut in the checksum", Bytes(good.begin(), good.end() - 2), "inside its checksum"},
+        {"one RAM byte changed", changed([&](Bytes& b) { b[mem + 300] ^= 0x10; }, false),
+         "checksum does not match"},
+        {"format version 2", changed([](Bytes& b) { b[4] = 2; }, false), "format version 2"},
+        {"a byte after the end", changed([](Bytes& b) { b.push_back(0); }, false),
+         "1 bytes after its end"},
+        {"a section renamed", changed([&](Bytes& b) { b[cpu - 8] = 'X'; }, true),
+         "section CPU expected"},
+        {"IFF1 of 2", changed([&](Bytes& b) { b[cpu + 27] = 2; }, true), "interrupt enable"},
+        {"low-area switch of 2", changed([&](Bytes& b) { b[mem + 4] = 2; }, true),
+         "neither 0 nor 1"},
+        {"a section length that runs past the file",
+         changed([&](Bytes& b) { b[cpu - 1] = 0x7F; }, false), "truncated"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_FALSE(snapshot_load(c.bytes.data(), c.bytes.size(), error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << "message: " << error;
+        EXPECT_TRUE(snapshot_save() == good) << "the machine changed";
+    }
+}
+
+// From and to files: the message names the file; a save replaces a file whole and leaves no
+// temporary file behind.
+TEST_F(SnapshotTest, FilesAreNamedInMessagesAndReplacedWhole) {
+    start_busy_machine();
+    ASSERT_EQ(run_loop(5000).end, RunEnd::kMaxPasses);
+    const std::string path = dir + "/machine.state";
+    {
+        std::FILE* old = std::fopen(path.c_str(), "w");
+        ASSERT_NE(old, nullptr);
+        std::fputs("an older file, longer than nothing", old);
+        std::fclose(old);
+    }
+    std::string error;
+    ASSERT_TRUE(snapshot_save_file(path, error)) << error;
+    EXPECT_TRUE(read_file(path) == std::string(reinterpret_cast<const char*>(snapshot_save().data()),
+                                               snapshot_save().size()));
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 2) << "the log and the snapshot, nothing else";
+    ASSERT_TRUE(snapshot_load_file(path, error)) << error;
+
+    struct Case {
+        const char* name;
+        std::string path;
+        bool save;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"load of a missing file", dir + "/missing.state", false, "No such file or directory"},
+        {"load of a folder", dir, false, "Is a directory"},
+        {"load of the log", log_path, false, "not a Korvalt snapshot"},
+        {"save into a missing folder", dir + "/no/such.state", true, "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        error.clear();
+        const bool ok = c.save ? snapshot_save_file(c.path, error) : snapshot_load_file(c.path, error);
+        EXPECT_FALSE(ok);
+        EXPECT_NE(error.find("\"" + c.path + "\""), std::string::npos) << "message: " << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << "message: " << error;
+    }
+}
