@@ -1,0 +1,233 @@
+// page.js: the page around the machine: it starts korvalt.wasm, runs it a slice per animation
+// frame at the machine's own speed, draws its screen into the canvas, types the canvas's keys
+// into it and sounds its speaker through WebAudio.
+//
+// URL options, as on the command line: ?keys=TEXT types a key script first; ?speed=X runs at
+// X times the machine's speed (default 1), ?speed=max as fast as the browser can.
+"use strict";
+
+(() => {
+  const kPassesPerSecond = 300000;  // one second of the machine's clock
+  const kLongestFrameMs = 50;       // after a stall (a hidden tab, a pause) no burst to catch up
+  const kMaxSpeedFrameMs = 12;      // at ?speed=max, host time spent per animation frame
+  const kMaxSpeedSlice = 20000;     // passes per call at ?speed=max, between looks at the clock
+  const kShortestToneS = 0.12;      // at ?speed=max a beep lasts milliseconds: stretch it
+  const kWidth = 640, kHeight = 480;
+
+  const $ = (id) => document.getElementById(id);
+  const canvas = $("screen");
+  const context = canvas.getContext("2d");
+  const image = context.createImageData(kWidth, kHeight);
+  const query = new URLSearchParams(location.search);
+  const speedText = query.get("speed") || "1";
+  const maxSpeed = speedText === "max";
+  const speed = maxSpeed ? 0 : Number(speedText);
+  const keyScript = query.get("keys") || "";
+
+  let machine = null;      // the emscripten module
+  let state = "loading";   // loading, running, waiting (for a key), ended, failed
+  let paused = false;
+  let lastFrame = null;    // time of the previous animation frame that ran the machine
+  let firstDrawnMs = null; // page start to the first screen drawn
+  let meter = { time: performance.now(), passes: 0, percent: null };
+
+  // ---------------------------------------------------------------- speaker
+  // A square wave from an oscillator that runs all the time; the gain switches it on and off.
+  // Browsers start sound only after the user has done something, so the context is made at the
+  // first key or click.
+  const audio = { context: null, oscillator: null, gain: null, hertz: 0, started: 0 };
+  function startAudio() {
+    if (audio.context) {
+      if (audio.context.state === "suspended") audio.context.resume();
+      return;
+    }
+    const AudioContext = window.AudioContext || window.webkitAudioContext;
+    if (!AudioContext) return;
+    audio.context = new AudioContext();
+    audio.oscillator = audio.context.createOscillator();
+    audio.oscillator.type = "square";
+    audio.gain = audio.context.createGain();
+    audio.gain.gain.value = 0;
+    audio.oscillator.connect(audio.gain).connect(audio.context.destination);
+    audio.oscillator.start();
+  }
+  function tone(hertz) {
+    audio.hertz = hertz;
+    if (!audio.context) return;
+    const now = audio.context.currentTime;
+    if (hertz > 0) {
+      audio.oscillator.frequency.setValueAtTime(hertz, now);
+      audio.gain.gain.setValueAtTime(0.08, now);  // a square wave is loud
+      audio.started = now;
+    } else {
+      const end = maxSpeed ? Math.max(now, audio.started + kShortestToneS) : now;
+      audio.gain.gain.setValueAtTime(0, end);
+    }
+  }
+
+  // ---------------------------------------------------------------- screen and status
+  function draw() {
+    const pointer = machine._korvalt_web_frame();
+    if (pointer === 0) return;
+    image.data.set(machine.HEAPU8.subarray(pointer, pointer + kWidth * kHeight * 4));
+    context.putImageData(image, 0, 0);
+    if (firstDrawnMs === null) firstDrawnMs = performance.now();
+  }
+
+  function showStatus() {
+    const words = { loading: "loading", running: "running", waiting: "waiting for a key",
+                    ended: "stopped: Restart runs it again", failed: "failed" };
+    $("status").textContent = paused ? "paused" : words[state];
+    $("pause").textContent = paused ? "Resume" : "Pause";
+    $("speed").textContent = meter.percent === null ? "" : `${meter.percent} %`;
+  }
+
+  function showError(text) {
+    $("error").textContent = text;
+    $("error").hidden = text === "";
+  }
+
+  // The speed achieved, against the machine's own, over about a second of running.
+  function measure(now) {
+    const passes = machine._korvalt_web_passes();
+    if (now - meter.time < 1000) return;
+    if (state === "running" && !paused)
+      meter.percent = Math.round((passes - meter.passes) / kPassesPerSecond /
+                                 ((now - meter.time) / 1000) * 100);
+    meter = { time: now, passes, percent: meter.percent };
+  }
+
+  // ---------------------------------------------------------------- running
+  function after(result) {
+    if (result === 0) return "running";
+    if (result === 1) return "waiting";
+    return "ended";
+  }
+
+  function runFrame(now) {
+    if (state !== "running" || paused) {
+      lastFrame = null;
+      return;
+    }
+    if (maxSpeed) {
+      const until = performance.now() + kMaxSpeedFrameMs;
+      do state = after(machine._korvalt_web_run(kMaxSpeedSlice));
+      while (state === "running" && performance.now() < until);
+    } else {
+      // The first frame after a start, a key wait or a pause runs one frame's worth only.
+      const elapsed = lastFrame === null ? 1000 / 60 : Math.min(now - lastFrame, kLongestFrameMs);
+      state = after(machine._korvalt_web_run(elapsed / 1000 * kPassesPerSecond * speed));
+    }
+    lastFrame = now;
+  }
+
+  function frame(now) {
+    if (machine) {
+      runFrame(now);
+      draw();
+      measure(now);
+      showStatus();
+    }
+    requestAnimationFrame(frame);
+  }
+
+  // Start afresh: the demo's images, or the bytes given for either.
+  function start(rom, bank2) {
+    const copies = [rom, bank2].map((bytes) => {
+      if (!bytes) return 0;
+      const pointer = machine._malloc(Math.max(bytes.length, 1));
+      machine.HEAPU8.set(bytes, pointer);
+      return pointer;
+    });
+    const result = machine.ccall("korvalt_web_start", "number",
+      ["number", "number", "number", "number", "string"],
+      [copies[0], rom ? rom.length : 0, copies[1], bank2 ? bank2.length : 0, keyScript]);
+    copies.forEach((pointer) => pointer && machine._free(pointer));
+    if (result !== 0) {
+      state = "failed";
+      showError(machine.UTF8ToString(machine._korvalt_web_message()));
+      return false;
+    }
+    showError("");
+    state = "running";
+    paused = false;
+    lastFrame = null;
+    meter = { time: performance.now(), passes: 0, percent: null };
+    canvas.focus();
+    return true;
+  }
+
+  // ---------------------------------------------------------------- keys and controls
+  canvas.addEventListener("keydown", (event) => {
+    startAudio();
+    if (!machine) return;
+    if (event.key === "Pause") {  // the host's key: never the machine's
+      togglePause();
+      event.preventDefault();
+      return;
+    }
+    const codes = machine.ccall("korvalt_web_key", "number", ["string", "number", "number"],
+                                [event.key, event.ctrlKey ? 1 : 0, event.altKey ? 1 : 0]);
+    if (codes === 0) return;  // not a key of the machine: the browser keeps it (F11, F12, ...)
+    event.preventDefault();
+    if (state === "waiting") state = "running";
+  });
+  canvas.addEventListener("pointerdown", () => { startAudio(); canvas.focus(); });
+
+  function togglePause() {
+    if (state !== "running" && state !== "waiting") return;
+    paused = !paused;
+    if (paused) tone(0);
+    showStatus();
+  }
+  $("pause").addEventListener("click", () => { togglePause(); canvas.focus(); });
+  $("restart").addEventListener("click", () => { tone(0); start(null, null); });
+
+  $("screenshot").addEventListener("click", (event) => {
+    const link = event.currentTarget;
+    const path = "/korvalt.png";
+    if (!machine || machine.ccall("korvalt_web_screenshot", "number", ["string"], [path]) !== 0) {
+      event.preventDefault();
+      showError(machine ? machine.UTF8ToString(machine._korvalt_web_message()) : "not started");
+      return;
+    }
+    if (link.href.startsWith("blob:")) URL.revokeObjectURL(link.href);
+    link.href = URL.createObjectURL(new Blob([machine.FS.readFile(path)], { type: "image/png" }));
+    canvas.focus();
+  });
+
+  async function readPicked(input) {
+    const file = input.files && input.files[0];
+    return file ? new Uint8Array(await file.arrayBuffer()) : null;
+  }
+  $("start-images").addEventListener("click", async () => {
+    const [rom, bank2] = await Promise.all([readPicked($("rom")), readPicked($("bank2"))]);
+    if (!rom) {
+      showError("Choose a ROM image first (bank2 is optional: without it that half is empty).");
+      return;
+    }
+    tone(0);
+    start(rom, bank2 || new Uint8Array(0));
+  });
+
+  // What the browser tests and the benchmarks read.
+  window.korvalt = {
+    get state() { return paused ? "paused" : state; },
+    get passes() { return machine ? machine._korvalt_web_passes() : 0; },
+    get firstDrawnMs() { return firstDrawnMs; },
+    get speedPercent() { return meter.percent; },
+    get toneHertz() { return audio.hertz; },
+    get oscillatorHertz() { return audio.oscillator ? audio.oscillator.frequency.value : null; },
+  };
+
+  createKorvalt({ korvaltPage: { tone } }).then((module) => {
+    machine = module;
+    start(null, null);
+    requestAnimationFrame(frame);
+  }, (error) => {
+    state = "failed";
+    showError(`The machine could not be loaded: ${error}`);
+    showStatus();
+  });
+  canvas.focus();
+})();

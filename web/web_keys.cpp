@@ -1,0 +1,70 @@
+// web_keys.cpp: the PC keyboard codes of browser key values.
+#include "web_keys.h"
+
+#include "platform/key_script.h"
+
+namespace {
+
+struct DomKey {
+    std::string_view name;  // KeyboardEvent.key
+    uint8_t first;          // the character code, or 0 for an extended key
+    uint8_t second;         // the scan code of an extended key
+};
+
+// Keys that have a name rather than a character. The keypad with Num Lock off already arrives
+// under the names of the cursor block.
+constexpr DomKey kDomKeys[] = {
+    {"Enter", kKeyEnter, 0}, {"Tab", kKeyTab, 0}, {"Escape", kKeyEsc, 0}, {"Esc", kKeyEsc, 0},
+    {"Backspace", kKeyBackspace, 0},
+    {"F1", 0, 0x3B}, {"F2", 0, 0x3C}, {"F3", 0, 0x3D}, {"F4", 0, 0x3E}, {"F5", 0, 0x3F},
+    {"F6", 0, 0x40}, {"F7", 0, 0x41}, {"F8", 0, 0x42}, {"F9", 0, 0x43}, {"F10", 0, 0x44},
+    {"Home", 0, kScanHome}, {"ArrowUp", 0, kScanUp},       {"PageUp", 0, kScanPgUp},
+    {"ArrowLeft", 0, kScanLeft}, {"ArrowRight", 0, kScanRight}, {"End", 0, kScanEnd},
+    {"ArrowDown", 0, kScanDown}, {"PageDown", 0, kScanPgDn}, {"Insert", 0, kScanIns},
+    {"Delete", 0, kScanDel},
+};
+
+// The key value as one Unicode character: its code point, or -1 when it is a name or not
+// well-formed UTF-8.
+long single_character(std::string_view key) {
+    if (key.empty()) return -1;
+    const auto lead = static_cast<unsigned char>(key[0]);
+    std::size_t length;
+    long cp;
+    if (lead < 0x80) { length = 1; cp = lead; }
+    else if ((lead & 0xE0) == 0xC0) { length = 2; cp = lead & 0x1F; }
+    else if ((lead & 0xF0) == 0xE0) { length = 3; cp = lead & 0x0F; }
+    else if ((lead & 0xF8) == 0xF0) { length = 4; cp = lead & 0x07; }
+    else return -1;
+    if (key.size() != length) return -1;
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto b = static_cast<unsigned char>(key[i]);
+        if ((b & 0xC0) != 0x80) return -1;
+        cp = cp << 6 | (b & 0x3F);
+    }
+    return cp;
+}
+
+}  // namespace
+
+int pc_codes_for_dom_key(std::string_view key, bool ctrl, bool alt, uint8_t codes[2]) {
+    for (const DomKey& k : kDomKeys) {
+        if (k.name != key) continue;
+        codes[0] = k.first;
+        codes[1] = k.second;
+        return k.first != 0 ? 1 : 2;
+    }
+    const long cp = single_character(key);
+    // Ctrl+letter gives the control codes 1 to 26. Ctrl with Alt is AltGr on many layouts,
+    // which types the character itself.
+    if (ctrl && !alt) {
+        if (cp >= 'a' && cp <= 'z') { codes[0] = uint8_t(cp - 'a' + 1); return 1; }
+        if (cp >= 'A' && cp <= 'Z') { codes[0] = uint8_t(cp - 'A' + 1); return 1; }
+        return 0;  // the browser's own shortcuts (Ctrl+C, Ctrl+R, ...) are only letters here
+    }
+    // A PC keyboard types only the 256 codes of its character set; control characters come
+    // from the named keys above.
+    if (cp < 0x20 || cp > 0xFF || cp == 0x7F) return 0;
+    codes[0] = uint8_t(cp);
+    return 1;
+}
