@@ -9,7 +9,11 @@ KORVALT_PACKAGES=(
   libz80ex-dev
   xvfb xauth imagemagick
   clang libclang-rt-14-dev
+  emscripten chromium
 )
+# The browser tests install puppeteer-core with npm, which some nodejs packages bring along;
+# Debian's npm only when there is none.
+command -v npm >/dev/null 2>&1 || KORVALT_PACKAGES+=(npm)
 
 korvalt_install_packages() {
   local missing=()

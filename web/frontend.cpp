@@ -7,6 +7,7 @@
 
 #include "demo_images.h"
 #include "frame/machine.h"
+#include "frame/seam.h"
 #include "platform/key_script.h"
 #include "state.h"
 #include "web_keys.h"

@@ -4,7 +4,6 @@
 #include <emscripten.h>
 
 #include "platform/palette.h"
-#include "state.h"
 
 namespace {
 
@@ -30,13 +29,13 @@ int WebPlatform::take_typed() {
 
 bool WebPlatform::key_ready() const { return typed_count_ > 0 || !script_keys_.used_up(); }
 
-int WebPlatform::poll_key() {
-    const int scripted = script_keys_.take_polled(emu.frame.pass_count);
+int WebPlatform::poll_key(uint64_t pass) {
+    const int scripted = script_keys_.take_polled(pass);
     return scripted >= 0 ? scripted : take_typed();
 }
 
-int WebPlatform::wait_key() {
-    const int scripted = script_keys_.take_waited(emu.frame.pass_count);
+int WebPlatform::wait_key(uint64_t pass) {
+    const int scripted = script_keys_.take_waited(pass);
     return scripted >= 0 ? scripted : take_typed();
 }
 

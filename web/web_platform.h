@@ -17,8 +17,8 @@ public:
         message.clear();
         return 0;
     }
-    int poll_key() override;
-    int wait_key() override;
+    int poll_key(uint64_t pass) override;
+    int wait_key(uint64_t pass) override;
     void present() override {}  // the page draws once per animation frame (take_frame)
     bool quit_requested() override { return false; }
 
