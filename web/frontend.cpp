@@ -66,15 +66,29 @@ EMSCRIPTEN_KEEPALIVE int korvalt_web_start(const unsigned char* rom, int rom_siz
 
 EMSCRIPTEN_KEEPALIVE const char* korvalt_web_message() { return message.c_str(); }
 
-// Run at most `passes` more passes.
+// Run at most `passes` more passes, handing the key hand-over every key typed so far.
 EMSCRIPTEN_KEEPALIVE int korvalt_web_run(double passes) {
     if (!running) return kEnded;
-    const uint64_t limit = emu.frame.pass_count + uint64_t(passes < 1 ? 1 : passes);
-    const RunResult result = run_loop(limit);
-    if (result.end == RunEnd::kMaxPasses) return kRunning;
-    machine_finish();
-    running = false;
-    return kEnded;
+    const SliceLimits limits{emu.frame.pass_count + uint64_t(passes < 1 ? 1 : passes)};
+    for (;;) {
+        const SliceResult slice = run_slice(limits);
+        switch (slice.end) {
+        case SliceEnd::kKeyWait: {
+            const int code = web->wait_key(emu.frame.pass_count);
+            if (code < 0) return kWaitingKey;  // none typed yet: the page runs again on one
+            machine_key(code);
+            break;
+        }
+        case SliceEnd::kStopped:
+            machine_finish();
+            running = false;
+            return kEnded;
+        case SliceEnd::kPassLimit:
+        case SliceEnd::kDeadline:
+        case SliceEnd::kBreak:
+            return kRunning;
+        }
+    }
 }
 
 // A keydown: typed into the machine when it means something to it. Returns the number of

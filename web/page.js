@@ -56,8 +56,9 @@
     if (!audio.context) return;
     const now = audio.context.currentTime;
     if (hertz > 0) {
-      audio.oscillator.frequency.setValueAtTime(hertz, now);
-      audio.gain.gain.setValueAtTime(0.08, now);  // a square wave is loud
+      audio.gain.gain.cancelScheduledValues(now);
+      audio.oscillator.frequency.value = hertz;
+      audio.gain.gain.value = 0.08;  // a square wave is loud
       audio.started = now;
     } else {
       const end = maxSpeed ? Math.max(now, audio.started + kShortestToneS) : now;

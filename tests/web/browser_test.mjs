@@ -56,9 +56,9 @@ async function waitForKeyWait(page) {
 async function expectSameScreen(page, png, what) {
   const diff = await canvasDiff(page, png);
   check(diff.size === "640x480", `${what}: the headless PNG is ${diff.size}, not 640x480`);
-  check(diff.differing === 0,
-        `${what}: ${diff.differing} pixels differ from the headless PNG, the first at ` +
-        `(${diff.first.x}, ${diff.first.y}): page ${diff.first.page}, headless ${diff.first.png}`);
+  if (diff.differing === 0) return;
+  throw new Error(`${what}: ${diff.differing} pixels differ from the headless PNG, the first at ` +
+                  `(${diff.first.x}, ${diff.first.y}): page ${diff.first.page}, headless ${diff.first.png}`);
 }
 
 const cases = [
@@ -82,7 +82,10 @@ const cases = [
       await page.keyboard.type("Hello");
       await page.keyboard.press("Enter");
       await page.keyboard.press("F3");
-      await waitForKeyWait(page);
+      // A headless run whose keys are used up ends as if End were pressed at the next key
+      // read, and so does the page's run here.
+      await page.keyboard.press("End");
+      await page.waitForFunction(() => window.korvalt.state === "ended", { timeout: 30000 });
       await expectSameScreen(page, nativeRun(["--demo", "--keys", "Hello{Enter}{F3}"]).png,
                              "Hello{Enter}{F3}");
     },
