@@ -51,6 +51,8 @@ struct RegisterFile {
 
     uint8_t current_opcode;      // the opcode being dispatched
     uint32_t random_state;       // LD A,R's generator; never seeded, same sequence every start
+    uint32_t block_rounds;       // rounds of repeating block instructions the loop has not yet
+                                 // counted toward its next host check; no effect on the machine
 };
 
 // ---------------------------------------------------------------- memory/

@@ -48,7 +48,7 @@ const char kHelp[] =
     "\n"
     "Keys while running: F1 <>  F2 []  F3 Index  F4 Menu  F5 Help  F7 trace on  F8 trace off\n"
     "End quits; while tracing, q quits. Exit status: 0 normal end, 1 failure (graphics, log,\n"
-    "screenshot), 2 bad command line, 130/143 ended by SIGINT/SIGTERM.\n";
+    "screenshot), 2 bad command line, 129/130/143 ended by SIGHUP/SIGINT/SIGTERM.\n";
 
 CommandLine answer(int status, std::string text) { return {std::nullopt, status, std::move(text)}; }
 

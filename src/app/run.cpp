@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include "app/command_line.h"
 #include "display/screen_text.h"
 #include "frame/machine.h"
@@ -16,9 +18,25 @@
 
 namespace {
 
-// SIGINT and SIGTERM end the run at the next point where the loop looks (a redraw, or a key
-// hand-over, whose wait for a key the window gives up at once).
+// Set while the machine runs and its log is being completed; outside that stretch (start-up,
+// which may wait on a FIFO for good, and the writing of the outputs) nothing is lost by ending
+// the program at once.
+volatile std::sig_atomic_t machine_running = 0;
+
+// SIGINT, SIGTERM and SIGHUP (the terminal closed) end the run at the loop's next host check,
+// or a key wait (which the window gives up at once), with the log complete; outside the run
+// they end the program at once. Either way the status is 128 + the signal.
 void on_signal(int signal_number) {
+    if (!machine_running) {
+        // Only what is safe in a signal handler: the message's digits by hand, write, _exit.
+        char message[] = "korvalt: stopped by signal   \n";
+        char* digit = message + sizeof "korvalt: stopped by signal " - 1;
+        if (signal_number >= 10) *digit++ = static_cast<char>('0' + signal_number / 10 % 10);
+        *digit++ = static_cast<char>('0' + signal_number % 10);
+        *digit++ = '\n';
+        (void)!write(STDERR_FILENO, message, static_cast<std::size_t>(digit - message));
+        _exit(128 + signal_number);
+    }
     machine_request_stop(signal_number);
     interrupt_key_wait();
 }
@@ -31,8 +49,7 @@ int run(const Options& options) {
         : make_window_platform(options.scale, options.keys);
     platform = host.get();
 
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGTERM, on_signal);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal_number, on_signal);
 
     RunResult result{};
     StartOptions start = options.start;
@@ -44,6 +61,7 @@ int run(const Options& options) {
         const uint64_t limit = options.max_passes > kNoPassLimit - begun
                                    ? kNoPassLimit
                                    : begun + options.max_passes;
+        machine_running = 1;
         // The window answers its events between slices of at most 10 ms.
         const auto slice_time = std::chrono::milliseconds(options.headless ? 0 : 10);
         result = options.max_passes == 0 ? RunResult{RunEnd::kMaxPasses, 0}
@@ -55,6 +73,7 @@ int run(const Options& options) {
             if (result.status == 0) result.status = 1;
         }
         machine_finish();
+        machine_running = 0;
         if (result.end == RunEnd::kSignal)
             std::fprintf(stderr, "korvalt: stopped by signal %d\n", result.status - 128);
     } else if (result.end == RunEnd::kGraphicsFailed) {

@@ -139,7 +139,9 @@ uint16_t rld(uint16_t pc) {
 // ---------------------------------------------------------------- block instructions
 // step is +1 for the incrementing forms, -1 for the decrementing ones. The repeating forms run
 // to their end inside the one instruction: the test comes after each pass, so a counter that is
-// 0 at the start runs the full 65536 (BC) or 256 (B) passes.
+// 0 at the start runs the full 65536 (BC) or 256 (B) passes. They add the rounds they ran to
+// block_rounds, which the loop counts toward its next look at the host: one instruction may
+// run for a while.
 
 template <int step>
 inline void transfer_pass() {
@@ -160,8 +162,12 @@ uint16_t ldx(uint16_t pc) {
 
 template <int step>
 uint16_t ldxr(uint16_t pc) {
-    do transfer_pass<step>();
-    while (reg::bc() != 0);
+    uint32_t rounds = 0;
+    do {
+        transfer_pass<step>();
+        ++rounds;
+    } while (reg::bc() != 0);
+    emu.cpu.block_rounds += rounds;
     flags_block_transfer(0);
     return pc;
 }
@@ -182,8 +188,12 @@ uint16_t cpx(uint16_t pc) {
 
 template <int step>
 uint16_t cpxr(uint16_t pc) {
-    do compare_pass<step>();
-    while (reg::bc() != 0 && reg::flags().Z == 0);
+    uint32_t rounds = 0;
+    do {
+        compare_pass<step>();
+        ++rounds;
+    } while (reg::bc() != 0 && reg::flags().Z == 0);
+    emu.cpu.block_rounds += rounds;
     return pc;
 }
 
@@ -225,8 +235,12 @@ uint16_t outx(uint16_t pc) {
 
 template <int step, bool input>
 inline void io_repeat() {
-    do io_pass<step, input>();
-    while (reg::b() != 0);
+    uint32_t rounds = 0;
+    do {
+        io_pass<step, input>();
+        ++rounds;
+    } while (reg::b() != 0);
+    emu.cpu.block_rounds += rounds;
     flags_block_io(0);
 }
 

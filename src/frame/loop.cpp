@@ -153,7 +153,8 @@ SliceResult run_slice(const SliceLimits& limits) {
     if (frame.key_wait != kKeyWaitNone) return {SliceEnd::kKeyWait, {}};
 
     // The monitor's hook is looked at before every pass; without it the host checks come
-    // every kHostCheckPasses passes, folded into the one comparison with the slice's limit.
+    // every kHostCheckPasses passes (or block rounds), folded into the one comparison with the
+    // slice's limit.
     const PassHook hook = monitor_hook;
     const uint64_t check_every = hook != nullptr ? 1 : kHostCheckPasses;
     const bool has_deadline = limits.deadline != HostClock::time_point::max();
@@ -218,6 +219,13 @@ SliceResult run_slice(const SliceLimits& limits) {
         // 6. Dispatch, and 7. the end of the instruction.
         pc = cpu_execute(op, pc);
         r.PC = pc;
+        if (r.block_rounds != 0) [[unlikely]] {
+            // A repeating block instruction is one pass for the machine, but its rounds bring
+            // the next host check nearer (never the redraw, which counts passes only).
+            const uint64_t left = check_at - passes;
+            check_at -= r.block_rounds < left ? r.block_rounds : left;
+            r.block_rounds = 0;
+        }
         clock_advance();
         interrupt_deliver();
         pc = r.PC;

@@ -104,7 +104,9 @@ struct SliceLimits {
 };
 
 // Host checks (a signal's stop, the deadline, the monitor hook) come between passes, at least
-// every kHostCheckPasses passes and never in the middle of an instruction.
+// every kHostCheckPasses passes, never in the middle of an instruction; each round of a
+// repeating block instruction (LDIR with BC = 0 runs 65536) counts toward the next one as a
+// pass does, so a stop or a deadline is met within about 0.1 ms of host time whatever runs.
 constexpr uint64_t kHostCheckPasses = 16384;
 
 // A new run: nothing stopped yet (machine_start calls it).

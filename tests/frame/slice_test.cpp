@@ -251,3 +251,32 @@ TEST_F(SliceTest, DeadlineEndsTheSliceBetweenPasses) {
     EXPECT_EQ(emu.frame.pass_count % kHostCheckPasses, 0u) << "ended at a host check";
     EXPECT_EQ(emu.cpu.PC, 0x0000);
 }
+
+// The rounds of a repeating block instruction count toward the host checks: LDIR with BC = 0
+// (65536 rounds) over and over meets its deadline long before kHostCheckPasses passes, which
+// would take the host seconds.
+TEST_F(SliceTest, BlockRoundsBringTheHostCheckNearer) {
+    start();
+    ram_everywhere();
+    poke(0x0000, {0xED, 0xB0,    // ldir, BC = 0: 65536 rounds
+                  0x18, 0xFC});  // jr back to it
+    SliceLimits limits;
+    limits.deadline = HostClock::now() + std::chrono::milliseconds(20);
+    EXPECT_EQ(run_slice(limits).end, SliceEnd::kDeadline);
+    EXPECT_GT(emu.frame.pass_count, 0u);
+    EXPECT_LT(emu.frame.pass_count, kHostCheckPasses);
+    EXPECT_TRUE(emu.cpu.PC == 0x0000 || emu.cpu.PC == 0x0002) << "between two instructions";
+    EXPECT_EQ(emu.frame.refresh_count, emu.frame.pass_count + 1) << "the redraw counts passes";
+}
+
+// The driver of a window: between slices of host time, a closed window ends the run as End.
+TEST_F(SliceTest, ClosedWindowEndsTheRunBetweenSlices) {
+    start();
+    ram_everywhere();
+    poke(0x0000, {0x18, 0xFE});  // jr $, for ever
+    rec.quit = true;
+    const RunResult result = run_loop(kNoPassLimit, std::chrono::milliseconds(10));
+    EXPECT_EQ(result.end, RunEnd::kEndKey);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(run_slice({}).end, SliceEnd::kStopped) << "and the machine stays stopped";
+}

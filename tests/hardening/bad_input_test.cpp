@@ -418,7 +418,7 @@ std::string endless_rom() {
 
 class StopSignal : public ::testing::TestWithParam<int> {};
 
-// SIGINT or SIGTERM mid-run: the loop stops at its next host check, the log is written out to
+// SIGINT, SIGTERM or SIGHUP mid-run: the loop stops at its next host check, the log is written out to
 // its last line, and the status is 128 + the signal.
 TEST_P(StopSignal, LogFlushedAndStatusNamesTheSignal) {
     const int sig = GetParam();
@@ -465,9 +465,64 @@ TEST_P(StopSignal, LogFlushedAndStatusNamesTheSignal) {
     EXPECT_EQ(expected % 16384, 0u) << expected << " lines";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGINT, SIGTERM),
+// The machine stops within a fraction of a second whatever it runs: here LDIR with BC = 0, 65536
+// rounds in one instruction, over and over. Its rounds count toward the loop's host checks, so
+// the stop does not wait for the next redraw (100000 such passes: 16 s and more).
+TEST_P(StopSignal, StopsAtOnceWhileBlockInstructionsRun) {
+    const int sig = GetParam();
+    const fs::path folder = fresh_folder("signal_block_" + std::to_string(sig));
+    std::string rom(0x20000, '\0');
+    const unsigned char code[] = {0xED, 0xB0, 0x18, 0xFC};  // ldir; jr back to it
+    rom.replace(0, sizeof code, reinterpret_cast<const char*>(code), sizeof code);
+    write_bytes(folder / "ldir.rom", rom);
+    ProcessCommand command;
+    command.argv = {KORVALT_BINARY, "--headless", "--rom", "ldir.rom", "--bank2", "ldir.rom",
+                    "--log", "z88.log"};
+    command.folder = folder.string();
+    command.timeout_seconds = 60;
+    Process running = start_process(command);
+    ASSERT_GT(running.pid, 0) << running.error;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    const auto sent_at = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(running.pid, sig), 0);
+    const Outcome o = wait_process(running, 30);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - sent_at).count();
+    ASSERT_TRUE(o.exited) << o.describe();
+    EXPECT_EQ(o.status, 128 + sig);
+    // The loop looks every 16384 rounds, a fraction of a millisecond; the bound leaves room
+    // for a loaded machine and the sanitizer build.
+    EXPECT_LT(seconds, 0.5) << "the stop took " << seconds << " s";
+}
+
+// A signal during start-up ends the program at once with its status: here the log is a FIFO
+// nobody reads, whose opening waits for good.
+TEST_P(StopSignal, DuringStartUpEndsTheProgramAtOnce) {
+    const int sig = GetParam();
+    const fs::path folder = fresh_folder("signal_start_" + std::to_string(sig));
+    ASSERT_EQ(mkfifo((folder / "fifo.log").c_str(), 0600), 0);
+    ProcessCommand command;
+    command.argv = {KORVALT_BINARY, "--headless", "--demo", "--log", "fifo.log"};
+    command.folder = folder.string();
+    command.timeout_seconds = 60;
+    Process running = start_process(command);
+    ASSERT_GT(running.pid, 0) << running.error;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    ASSERT_EQ(kill(running.pid, sig), 0);
+    const Outcome o = wait_process(running, 10);
+    ASSERT_TRUE(o.exited) << o.describe();
+    EXPECT_EQ(o.status, 128 + sig);
+    EXPECT_NE(o.err.find("stopped by signal " + std::to_string(sig)), std::string::npos) << o.err;
+}
+
+// SIGHUP (the terminal closed) ends a run as SIGTERM does.
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const auto& info) {
-                             return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
+                             return std::string(info.param == SIGINT    ? "SIGINT"
+                                                : info.param == SIGTERM ? "SIGTERM"
+                                                                        : "SIGHUP");
                          });
 
 }  // namespace
