@@ -67,17 +67,22 @@ struct SegmentBinding {
     uint8_t segment_bank[4];     // the segment registers: bank last bound to each segment
 
     // Derived from the windows above whenever they change, one entry per 8 KB of the Z80 address
-    // space, so an access is a shift, a null test and an indexed load. write_map holds only
-    // windows into InternalRam; every other write is dropped.
+    // space and never null, so an access is a shift and an indexed load. read_map shows the
+    // unbound page where nothing is bound; write_map holds windows into InternalRam, and the
+    // scratch page wherever writes are dropped.
     uint8_t* read_map[8];
     uint8_t* write_map[8];
 };
+
+constexpr std::size_t kMapPageSize = 0x2000;  // one entry of read_map and write_map
 
 struct MemoryState {
     uint8_t MemoryImage[kMemoryImageSize];  // Z88.rom in blocks 0-7, bank2.z88 in 8-15; never
                                             // written by the Z80
     uint8_t InternalRam[kInternalRamSize];  // the only memory the Z80 can write; holds the screen
     SegmentBinding binding;
+    uint8_t unbound_page[kMapPageSize];     // 0x55 throughout: what unbound memory reads
+    uint8_t scratch_page[kMapPageSize];     // takes the dropped writes; never read
 };
 
 // ---------------------------------------------------------------- hardware/

@@ -3,7 +3,8 @@
 // The low area is switched to RAM and segments 0 and 1 are bound to bank 0x21, so 0x0000-0x7FFF
 // is 32 KB of RAM. The program is loaded at 0x0100; 0x0005 jumps to a BDOS entry at the top of
 // that RAM, with the stack below it. BDOS function 2 prints E, function 9 the '$'-terminated
-// string at DE. A jump to 0x0000 ends the run.
+// string at DE. A jump to 0x0000 ends the run. The program runs through cpu_run, the threaded
+// dispatch the machine's loop uses.
 //
 //   cpm-run [--max-instructions N] FILE.com
 //   exit status: 0 at the jump to 0x0000, 1 past the instruction bound, 2 for a bad command line
@@ -22,8 +23,17 @@
 namespace {
 
 constexpr uint16_t kLoadAddress = 0x0100;
-constexpr uint16_t kBdosEntry = 0x7F00;  // a RET, trapped before it runs
+constexpr uint16_t kBdosEntry = 0x7F00;  // a trapped HALT, then a RET
 constexpr uint32_t kRamTop = 0x8000;
+constexpr uint8_t kHaltOpcode = 0x76;
+constexpr uint64_t kNoBound = UINT64_MAX;
+
+// The processor's dispatch entry for HALT, with the two trap addresses handed back to main().
+int64_t trap(uint16_t pc, int64_t left) {
+    const uint16_t at = static_cast<uint16_t>(pc - 1);
+    if (at == 0x0000 || at == kBdosEntry) return chain_hand_over(pc, left);
+    return chain_entries[kHaltOpcode](pc, left);
+}
 
 void usage(std::FILE* out) {
     std::fprintf(out, "usage: cpm-run [--max-instructions N] FILE.com\n");
@@ -123,19 +133,29 @@ int main(int argc, char** argv) {
     // whose address at 0x0006 is also what programs take as the top of their memory.
     mem_write_byte(0x0005, 0xC3);
     mem_write_word(0x0006, kBdosEntry);
-    mem_write_byte(kBdosEntry, 0xC9);
     reg::sp() = kBdosEntry;
     reg::sp() = static_cast<uint16_t>(reg::sp() - 2);
     mem_write_word(reg::sp(), 0x0000);  // a RET from the program ends it too
     reg::pc() = kLoadAddress;
     static_assert(kBdosEntry < kRamTop);
 
+    // Both ends of the program are HALTs that stop the run before they execute (trap below): the
+    // warm start, and the BDOS entry, where the call is answered and the RET after the HALT
+    // returns from it. So the program runs in long threaded stretches between BDOS calls.
+    mem_write_byte(0x0000, kHaltOpcode);
+    mem_write_byte(kBdosEntry, kHaltOpcode);
+    mem_write_byte(kBdosEntry + 1, 0xC9);
+    chain_install(kHaltOpcode, trap);
+
     std::string out;
     uint64_t executed = 0;
     for (;;) {
         const uint16_t pc = reg::pc();
         if (pc == 0x0000) break;
-        if (pc == kBdosEntry) bdos_call(out);
+        if (pc == kBdosEntry) {
+            bdos_call(out);
+            reg::pc() = kBdosEntry + 1;
+        }
         if (max_instructions != 0 && executed >= max_instructions) {
             std::fwrite(out.data(), 1, out.size(), stdout);
             std::fflush(stdout);
@@ -143,8 +163,7 @@ int main(int argc, char** argv) {
                          executed);
             return 1;
         }
-        cpu_step();
-        ++executed;
+        executed += cpu_run(max_instructions != 0 ? max_instructions - executed : kNoBound);
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);

@@ -20,15 +20,15 @@ inline constexpr int16_t half_carry_subtract_table[8] = {0, 1, 1, 1, 0, 0, 0, 1}
 inline constexpr int16_t overflow_add_table[8] = {0, 1, 0, 0, 0, 0, 1, 0};
 inline constexpr int16_t overflow_subtract_table[8] = {0, 0, 0, 1, 1, 0, 0, 0};
 
-inline unsigned flag_index8(unsigned x, unsigned y, unsigned r) {
+[[gnu::always_inline]] inline unsigned flag_index8(unsigned x, unsigned y, unsigned r) {
     return ((x & 0x88u) >> 1) | ((y & 0x88u) >> 2) | ((r & 0x88u) >> 3);
 }
-inline unsigned flag_index16(uint32_t x, uint32_t y, uint32_t r) {
+[[gnu::always_inline]] inline unsigned flag_index16(uint32_t x, uint32_t y, uint32_t r) {
     return ((x & 0x8800u) >> 9) | ((y & 0x8800u) >> 10) | ((r & 0x8800u) >> 11);
 }
 
 // A := A + operand + carry_in.
-inline void alu_add8(uint8_t operand, unsigned carry_in) {
+[[gnu::always_inline]] inline void alu_add8(uint8_t operand, unsigned carry_in) {
     FlagSet& f = reg::flags();
     const unsigned x = reg::a();
     const unsigned r = x + operand + carry_in;
@@ -43,7 +43,7 @@ inline void alu_add8(uint8_t operand, unsigned carry_in) {
 }
 
 // The flags of A - (operand + carry_in); A is written unless `compare_only`.
-inline void alu_subtract8(uint8_t operand, unsigned carry_in, bool compare_only) {
+[[gnu::always_inline]] inline void alu_subtract8(uint8_t operand, unsigned carry_in, bool compare_only) {
     FlagSet& f = reg::flags();
     const unsigned x = reg::a();
     const unsigned r = (x - (operand + carry_in)) & 0xFFFF;
@@ -56,12 +56,12 @@ inline void alu_subtract8(uint8_t operand, unsigned carry_in, bool compare_only)
     f.N = 1;
     if (!compare_only) reg::a() = static_cast<uint8_t>(r);
 }
-inline void alu_sub8(uint8_t operand, unsigned carry_in) { alu_subtract8(operand, carry_in, false); }
-inline void alu_cp8(uint8_t operand) { alu_subtract8(operand, 0, true); }
+[[gnu::always_inline]] inline void alu_sub8(uint8_t operand, unsigned carry_in) { alu_subtract8(operand, carry_in, false); }
+[[gnu::always_inline]] inline void alu_cp8(uint8_t operand) { alu_subtract8(operand, 0, true); }
 
 // A := A AND operand. F is written as a whole byte (bits 3 and 5 cleared), and the six flags
 // get the values unpacking that byte would give: S, Z, P/V 0 or 1 from A, H 1, N and C 0.
-inline void alu_and8(uint8_t operand) {
+[[gnu::always_inline]] inline void alu_and8(uint8_t operand) {
     const uint8_t r = reg::a() & operand;
     reg::a() = r;
     reg::f() = static_cast<uint8_t>((r & 0x80) | (r == 0 ? 0x40 : 0) | 0x10 |
@@ -76,7 +76,7 @@ inline void alu_and8(uint8_t operand) {
 }
 
 // S, Z, P/V from value; H, N, C cleared.
-inline void flags_logic(uint8_t value) {
+[[gnu::always_inline]] inline void flags_logic(uint8_t value) {
     FlagSet& f = reg::flags();
     f.Z = value == 0;
     f.S = value & 0x80;
@@ -87,7 +87,7 @@ inline void flags_logic(uint8_t value) {
 }
 
 // As flags_logic, C untouched: the rotates and shifts set C themselves.
-inline void flags_shift(uint8_t value) {
+[[gnu::always_inline]] inline void flags_shift(uint8_t value) {
     FlagSet& f = reg::flags();
     f.H = 0;
     f.N = 0;
@@ -96,7 +96,7 @@ inline void flags_shift(uint8_t value) {
     f.S = value & 0x80;
 }
 
-inline uint8_t alu_inc8(uint8_t value) {
+[[gnu::always_inline]] inline uint8_t alu_inc8(uint8_t value) {
     FlagSet& f = reg::flags();
     const uint8_t r = static_cast<uint8_t>(value + 1);
     f.PV = r == 0x80;
@@ -107,7 +107,7 @@ inline uint8_t alu_inc8(uint8_t value) {
     return r;
 }
 
-inline uint8_t alu_dec8(uint8_t value) {
+[[gnu::always_inline]] inline uint8_t alu_dec8(uint8_t value) {
     FlagSet& f = reg::flags();
     const uint8_t r = static_cast<uint8_t>(value - 1);
     f.PV = r == 0x7F;
@@ -120,7 +120,7 @@ inline uint8_t alu_dec8(uint8_t value) {
 
 // ---------------------------------------------------------------- rotates of A, C, H, N only
 
-inline uint8_t alu_rlca(uint8_t value) {
+[[gnu::always_inline]] inline uint8_t alu_rlca(uint8_t value) {
     FlagSet& f = reg::flags();
     f.C = value & 0x80;
     f.H = 0;
@@ -128,7 +128,7 @@ inline uint8_t alu_rlca(uint8_t value) {
     return static_cast<uint8_t>((value << 1) | (f.C ? 1 : 0));
 }
 
-inline uint8_t alu_rrca(uint8_t value) {
+[[gnu::always_inline]] inline uint8_t alu_rrca(uint8_t value) {
     FlagSet& f = reg::flags();
     f.C = value & 1;
     f.H = 0;
@@ -137,7 +137,7 @@ inline uint8_t alu_rrca(uint8_t value) {
 }
 
 // Through the carry: the old C comes in at the other end.
-inline uint8_t alu_rla(uint8_t value) {
+[[gnu::always_inline]] inline uint8_t alu_rla(uint8_t value) {
     FlagSet& f = reg::flags();
     const unsigned carry_in = f.C ? 1 : 0;
     f.C = value & 0x80;
@@ -146,7 +146,7 @@ inline uint8_t alu_rla(uint8_t value) {
     return static_cast<uint8_t>((value << 1) | carry_in);
 }
 
-inline uint8_t alu_rra(uint8_t value) {
+[[gnu::always_inline]] inline uint8_t alu_rra(uint8_t value) {
     FlagSet& f = reg::flags();
     const unsigned carry_in = f.C ? 0x80 : 0;
     f.C = value & 1;
@@ -157,7 +157,7 @@ inline uint8_t alu_rra(uint8_t value) {
 
 // ---------------------------------------------------------------- the carry and A's specials
 
-inline void alu_scf() {
+[[gnu::always_inline]] inline void alu_scf() {
     FlagSet& f = reg::flags();
     f.C = 1;
     f.H = 0;
@@ -165,14 +165,14 @@ inline void alu_scf() {
 }
 
 // The old carry goes to H, as on the Z80.
-inline void alu_ccf() {
+[[gnu::always_inline]] inline void alu_ccf() {
     FlagSet& f = reg::flags();
     f.H = f.C != 0;
     f.C = f.C == 0;
     f.N = 0;
 }
 
-inline uint8_t alu_cpl(uint8_t value) {
+[[gnu::always_inline]] inline uint8_t alu_cpl(uint8_t value) {
     FlagSet& f = reg::flags();
     f.H = 1;
     f.N = 1;
@@ -183,7 +183,7 @@ inline uint8_t alu_cpl(uint8_t value) {
 // 0x06 when H is set or the low digit is above 9; 0x60 (and carry) when C is set or the value
 // is above 0x99. H afterwards: after an addition, the low digit was above 9; after a
 // subtraction, H was set and the low digit below 6. N is kept.
-inline uint8_t alu_daa(uint8_t value) {
+[[gnu::always_inline]] inline uint8_t alu_daa(uint8_t value) {
     FlagSet& f = reg::flags();
     const unsigned low = value & 0x0F;
     uint8_t correction = 0;
@@ -213,7 +213,7 @@ inline uint8_t alu_daa(uint8_t value) {
 // Shift kind 0-7 (RLC RRC RL RR SLA SRA SLL SRL) of value: C is the bit shifted out, the
 // other flags as flags_shift gives them for the new value. SLL shifts left and sets bit 0.
 template <int kind>
-inline uint8_t alu_shift(uint8_t v) {
+[[gnu::always_inline]] inline uint8_t alu_shift(uint8_t v) {
     FlagSet& f = reg::flags();
     const unsigned carry_in = f.C ? 1 : 0;
     unsigned r;
@@ -247,7 +247,7 @@ inline uint8_t alu_shift(uint8_t v) {
 
 // BIT b of value: Z when the bit is clear, S only for bit 7; H 1, N 0; C and P/V kept.
 template <int bit>
-inline void alu_bit(uint8_t value) {
+[[gnu::always_inline]] inline void alu_bit(uint8_t value) {
     FlagSet& f = reg::flags();
     f.Z = (value & (1u << bit)) == 0;
     f.H = 1;
@@ -258,7 +258,7 @@ inline void alu_bit(uint8_t value) {
 // ---------------------------------------------------------------- 16-bit arithmetic
 
 // ADD HL,rr: C from bit 16, H from the carry out of bit 11, N cleared; S, Z, P/V kept.
-inline void alu_add16(uint16_t operand) {
+[[gnu::always_inline]] inline void alu_add16(uint16_t operand) {
     FlagSet& f = reg::flags();
     const uint32_t x = reg::hl();
     const uint32_t r = x + operand;
@@ -269,7 +269,7 @@ inline void alu_add16(uint16_t operand) {
 }
 
 // The word at hl_ref := itself + operand + carry_in.
-inline void alu_adc16(uint16_t operand, unsigned carry_in) {
+[[gnu::always_inline]] inline void alu_adc16(uint16_t operand, unsigned carry_in) {
     FlagSet& f = reg::flags();
     const uint32_t x = reg::hl();
     const uint32_t r = x + operand + carry_in;
@@ -284,7 +284,7 @@ inline void alu_adc16(uint16_t operand, unsigned carry_in) {
 }
 
 // The word at hl_ref := itself - operand - carry_in, at 32 bits so bit 16 is the borrow.
-inline void alu_sbc16(uint16_t operand, unsigned carry_in) {
+[[gnu::always_inline]] inline void alu_sbc16(uint16_t operand, unsigned carry_in) {
     FlagSet& f = reg::flags();
     const uint32_t x = reg::hl();
     const uint32_t r = x - operand - carry_in;
@@ -302,7 +302,7 @@ inline void alu_sbc16(uint16_t operand, unsigned carry_in) {
 
 // IN r,(C), LD A,I and LD A,R, RLD and RRD: S and Z from the byte, H and N cleared, C kept;
 // P/V is the parity of the byte, except for LD A,I and LD A,R, which copy IFF2 there.
-inline void flags_in(uint8_t value) {
+[[gnu::always_inline]] inline void flags_in(uint8_t value) {
     FlagSet& f = reg::flags();
     f.S = value & 0x80;
     f.Z = value == 0;
@@ -311,7 +311,7 @@ inline void flags_in(uint8_t value) {
     f.PV = parity_table[value];
 }
 
-inline void flags_ld_a_ir(uint8_t value, uint8_t iff2) {
+[[gnu::always_inline]] inline void flags_ld_a_ir(uint8_t value, uint8_t iff2) {
     FlagSet& f = reg::flags();
     f.S = value & 0x80;
     f.Z = value == 0;
@@ -323,7 +323,7 @@ inline void flags_ld_a_ir(uint8_t value, uint8_t iff2) {
 // ---------------------------------------------------------------- block instructions
 
 // LDI, LDD: P/V while BC has not run out; LDIR, LDDR end with BC 0, so P/V clear. H, N clear.
-inline void flags_block_transfer(uint16_t bc) {
+[[gnu::always_inline]] inline void flags_block_transfer(uint16_t bc) {
     FlagSet& f = reg::flags();
     f.PV = bc != 0;
     f.H = 0;
@@ -332,7 +332,7 @@ inline void flags_block_transfer(uint16_t bc) {
 
 // CPI, CPD: the compare of A with the byte, the carry left as it was, P/V while BC has not
 // run out.
-inline void alu_block_compare(uint8_t value, uint16_t bc) {
+[[gnu::always_inline]] inline void alu_block_compare(uint8_t value, uint16_t bc) {
     FlagSet& f = reg::flags();
     const int32_t carry = f.C;
     alu_cp8(value);
@@ -341,7 +341,7 @@ inline void alu_block_compare(uint8_t value, uint16_t bc) {
 }
 
 // INI, IND, OUTI, OUTD and their repeats: Z when B has run out, N set; the others kept.
-inline void flags_block_io(uint8_t b) {
+[[gnu::always_inline]] inline void flags_block_io(uint8_t b) {
     FlagSet& f = reg::flags();
     f.Z = b == 0;
     f.N = 1;

@@ -24,6 +24,18 @@
 // HALT returns its own address: the loop fetches it again every pass while the clock runs,
 // and cpu_interrupt, finding the HALT at PC, pushes the address after it.
 //
+// Threaded runs (cpu_run). Each main-table handler has a wrapper, its chain entry, made from
+// the same grid: it runs the handler, counts the pass off the budget, fetches the next opcode
+// and jumps to that opcode's entry as a tail call, so a run is one chain of jumps with PC and
+// the passes left in host registers. The chain stops when the budget is spent or an entry
+// ends it early: after EI, and after any ED, DD, FD or OUT (n),A instruction, when an
+// interrupt the hardware requests could now be taken (the caller delivers it, interrupt_deliver,
+// as the end of that pass); or when an entry hands its instruction over to the caller unrun
+// (chain_hand_over). Where tail calls are not certain (no optimisation, AddressSanitizer) each
+// entry runs one instruction and returns, and a loop drives them: kChainedRun says which.
+// frame/ puts entries of its own in the machine's dispatch for the length of a run
+// (chain_install, chain_restore); cpu_step and the main table never see them.
+//
 // Opcode fields, as the tables are read (row comments 0x-Fx are the high nibble):
 //   x = op >> 6          the table's quarter; in CB the group: shift, BIT, RES, SET
 //   y = (op >> 3) & 7    r destination `dst`, ALU and shift `kind`, condition `cc`, `bit`
@@ -33,6 +45,7 @@
 // Codes: r 0-7 B C D E H L (HL) A; rr BC DE HL SP (AF in PUSH, POP); cc NZ Z NC C PO PE P M.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "cpu/registers.h"
@@ -92,3 +105,42 @@ void cpu_interrupt();
 [[gnu::always_inline]] inline void interrupt_deliver() {
     if (interrupt_requested() && emu.cpu.IFF1) [[unlikely]] cpu_interrupt();
 }
+
+// ---------------------------------------------------------------- threaded runs
+
+#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
+inline constexpr bool kChainedRun = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kChainedRun = false;
+#else
+inline constexpr bool kChainedRun = true;
+#endif
+#else
+inline constexpr bool kChainedRun = true;
+#endif
+
+// An entry of the machine's dispatch, entered with `pc` past its opcode and `left` passes to
+// go, its own included. It returns the passes left once the chain has stopped (in the unchained
+// form: once its instruction is done, with PC stored).
+using ChainEntry = int64_t (*)(uint16_t pc, int64_t left);
+
+// The processor's own entry for each opcode: its main-table handler, then on to the next.
+extern const std::array<ChainEntry, 256> chain_entries;
+
+// Run up to `budget` instructions from the register file's PC through the machine's dispatch;
+// returns how many ran. Afterwards PC is on an instruction's first byte and current_opcode is
+// the last instruction's (after a hand-over: unchanged; the caller runs that instruction).
+// Fewer than `budget` means an entry ended the chain early. Each instruction is one pass:
+// neither the clock, the redraw nor interrupts happen in between: the caller's, per run.
+uint64_t cpu_run(uint64_t budget);
+
+// frame/'s own entry for `opcode` in the machine's dispatch, and every entry back to the
+// processor's own. An installed entry ends by calling chain_entries[opcode] (the instruction
+// runs as usual, and the chain goes on) or chain_hand_over.
+void chain_install(uint8_t opcode, ChainEntry entry);
+void chain_restore();
+
+// An installed entry's way out: the chain stops with PC back on the opcode (at pc - 1), the
+// instruction unrun and not counted, for the caller to run its own way.
+int64_t chain_hand_over(uint16_t pc, int64_t left);

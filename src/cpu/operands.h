@@ -14,13 +14,13 @@
 
 namespace ops {
 
-inline uint8_t fetch_byte(uint16_t& pc) {
+[[gnu::always_inline]] inline uint8_t fetch_byte(uint16_t& pc) {
     const uint8_t v = mem_read_byte(pc);
     pc = static_cast<uint16_t>(pc + 1);
     return v;
 }
 
-inline uint16_t fetch_word(uint16_t& pc) {
+[[gnu::always_inline]] inline uint16_t fetch_word(uint16_t& pc) {
     const uint16_t v = mem_read_word(pc);
     pc = static_cast<uint16_t>(pc + 2);
     return v;
@@ -28,7 +28,7 @@ inline uint16_t fetch_word(uint16_t& pc) {
 
 // An 8-bit register by its r code (not 6).
 template <int r>
-inline uint8_t& reg8() {
+[[gnu::always_inline]] inline uint8_t& reg8() {
     static_assert(r >= 0 && r <= 7 && r != 6, "r = 6 is memory at hl_ref");
     if constexpr (r == 0) return reg::b();
     else if constexpr (r == 1) return reg::c();
@@ -41,20 +41,20 @@ inline uint8_t& reg8() {
 
 // The operand s of r code r: a register, or the byte at the word at hl_ref.
 template <int r>
-inline uint8_t read_r() {
+[[gnu::always_inline]] inline uint8_t read_r() {
     if constexpr (r == 6) return mem_read_byte(reg::hl());
     else return reg8<r>();
 }
 
 template <int r>
-inline void write_r(uint8_t v) {
+[[gnu::always_inline]] inline void write_r(uint8_t v) {
     if constexpr (r == 6) mem_write_byte(reg::hl(), v);
     else reg8<r>() = v;
 }
 
 // A register pair by its rr code; 3 is SP (or AF where `af` is set).
 template <int rr, bool af = false>
-inline uint16_t& reg16() {
+[[gnu::always_inline]] inline uint16_t& reg16() {
     if constexpr (rr == 0) return reg::bc();
     else if constexpr (rr == 1) return reg::de();
     else if constexpr (rr == 2) return reg::hl();
@@ -63,7 +63,7 @@ inline uint16_t& reg16() {
 }
 
 template <int cc>
-inline bool condition() {
+[[gnu::always_inline]] inline bool condition() {
     const FlagSet& f = reg::flags();
     if constexpr (cc == 0) return f.Z == 0;
     else if constexpr (cc == 1) return f.Z != 0;
@@ -75,13 +75,13 @@ inline bool condition() {
     else return f.S != 0;
 }
 
-inline void push(uint16_t value) {
+[[gnu::always_inline]] inline void push(uint16_t value) {
     uint16_t& sp = reg::sp();
     sp = static_cast<uint16_t>(sp - 2);
     mem_write_word(sp, value);
 }
 
-inline uint16_t pop() {
+[[gnu::always_inline]] inline uint16_t pop() {
     uint16_t& sp = reg::sp();
     const uint16_t v = mem_read_word(sp);
     sp = static_cast<uint16_t>(sp + 2);

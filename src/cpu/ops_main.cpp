@@ -3,6 +3,8 @@
 // Each family is one template over its opcode; the fields (r, rr, cc, the ALU operation) are
 // taken from the opcode at compile time. Under a DD or FD prefix the same handlers run with
 // hl_ref, h_ref and l_ref aimed at IX or IY, so every HL form has its index forms for free.
+#include <array>
+#include <cstddef>
 #include <utility>
 
 #include "cpu/alu.h"
@@ -327,7 +329,7 @@ uint16_t ei(uint16_t pc) {  // at once: no one-instruction delay
 }  // namespace
 
 // A row of 16 per high nibble, as in the disassembler's table (trace/mnemonic_table.cpp).
-const InstructionHandler main_table[256] = {
+constexpr InstructionHandler main_table[256] = {
     /* 0x */ nop, ld_rr_nn<0x01>, ld_ind_a<0x02>, inc_rr<0x03>, inc_r<0x04>, dec_r<0x05>, ld_r_n<0x06>, rlca,
              ex_af_af, add_hl_rr<0x09>, ld_a_ind<0x0A>, dec_rr<0x0B>, inc_r<0x0C>, dec_r<0x0D>, ld_r_n<0x0E>, rrca,
     /* 1x */ djnz, ld_rr_nn<0x11>, ld_ind_a<0x12>, inc_rr<0x13>, inc_r<0x14>, dec_r<0x15>, ld_r_n<0x16>, rla,
@@ -361,6 +363,106 @@ const InstructionHandler main_table[256] = {
     /* Fx */ ret_cc<0xF0>, pop_rr<0xF1>, jp_cc<0xF2>, di, call_cc<0xF4>, push_rr<0xF5>, alu_n<0xF6>, rst<0xF7>,
              ret_cc<0xF8>, ld_sp_hl, jp_cc<0xFA>, ei, call_cc<0xFC>, index_prefix_iy, alu_n<0xFE>, rst<0xFF>,
 };
+
+// ---------------------------------------------------------------- the threaded chain
+
+namespace {
+
+template <uint8_t op>
+int64_t chained(uint16_t pc, int64_t left);
+
+template <std::size_t... ops>
+constexpr std::array<ChainEntry, 256> make_chain_entries(std::index_sequence<ops...>) {
+    return {chained<static_cast<uint8_t>(ops)>...};
+}
+
+}  // namespace
+
+constexpr std::array<ChainEntry, 256> chain_entries =
+    make_chain_entries(std::make_index_sequence<256>{});
+
+namespace {
+
+// The machine's dispatch: the processor's entries (from the start, before any run), with
+// frame/'s own in place where it has installed them.
+std::array<ChainEntry, 256> dispatch = chain_entries;
+
+// The unchained form's driver runs entries while this holds; chain_stop clears it.
+bool chain_running = false;
+
+// The chain stops after an instruction (or, for a hand-over, before one): PC into the register
+// file, and the driver of the unchained form told.
+[[gnu::always_inline]] inline int64_t chain_stop(uint16_t pc, int64_t left) {
+    emu.cpu.PC = pc;
+    chain_running = false;
+    return left;
+}
+
+// On to the next instruction: fetch its opcode and jump to its entry, or, unchained, back to
+// the driver with PC stored.
+[[gnu::always_inline]] inline int64_t chain_next(uint16_t pc, int64_t left) {
+    if constexpr (kChainedRun) {
+        const uint8_t op = mem_read_byte(pc);
+#if defined(__clang__)
+        [[clang::musttail]] return dispatch[op](static_cast<uint16_t>(pc + 1), left);
+#else
+        return dispatch[op](static_cast<uint16_t>(pc + 1), left);
+#endif
+    } else {
+        emu.cpu.PC = pc;
+        return left;
+    }
+}
+
+// The entry of opcode `op`: the grid's handler, inlined, then the end-of-instruction steps
+// that belong to the processor. Everything it calls is inlined into it (flatten), so an entry
+// is straight code ending in one jump.
+template <uint8_t op>
+[[gnu::flatten]] int64_t chained(uint16_t pc, int64_t left) {
+    constexpr bool index_prefix = op == 0xDD || op == 0xFD;
+    // A prefix leaves the opcode after it in current_opcode; a chain of prefixes, its own.
+    if constexpr (index_prefix) emu.cpu.current_opcode = op;
+    pc = main_table[op](pc);
+    if constexpr (index_prefix) index_undo();
+    --left;
+    // EI, RETN (ED), a write to the interrupt ports (OUT (n),A, the ED outputs), also behind a
+    // prefix: a request the hardware holds may be let in now, at the end of this pass.
+    if constexpr (op == 0xFB || op == 0xED || op == 0xD3 || index_prefix) {
+        if (interrupt_requested() && emu.cpu.IFF1) [[unlikely]] {
+            if constexpr (!index_prefix) emu.cpu.current_opcode = op;
+            return chain_stop(pc, left);
+        }
+    }
+    if (left == 0) [[unlikely]] {
+        if constexpr (!index_prefix) emu.cpu.current_opcode = op;
+        return chain_stop(pc, 0);
+    }
+    return chain_next(pc, left);
+}
+
+}  // namespace
+
+void chain_install(uint8_t opcode, ChainEntry entry) { dispatch[opcode] = entry; }
+
+void chain_restore() { dispatch = chain_entries; }
+
+int64_t chain_hand_over(uint16_t pc, int64_t left) {
+    return chain_stop(static_cast<uint16_t>(pc - 1), left);
+}
+
+uint64_t cpu_run(uint64_t budget) {
+    if (budget == 0) return 0;
+    const int64_t start = budget > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX
+                                                                   : static_cast<int64_t>(budget);
+    int64_t left = start;
+    chain_running = true;
+    do {
+        uint16_t pc = emu.cpu.PC;
+        const uint8_t op = mem_read_byte(pc);
+        left = dispatch[op](static_cast<uint16_t>(pc + 1), left);
+    } while (!kChainedRun && chain_running);
+    return static_cast<uint64_t>(start - left);
+}
 
 // ---------------------------------------------------------------- interrupts
 

@@ -11,27 +11,27 @@
 
 namespace reg {
 
-inline uint8_t& high(uint16_t& word) { return reinterpret_cast<uint8_t*>(&word)[1]; }
-inline uint8_t& low(uint16_t& word) { return reinterpret_cast<uint8_t*>(&word)[0]; }
+[[gnu::always_inline]] inline uint8_t& high(uint16_t& word) { return reinterpret_cast<uint8_t*>(&word)[1]; }
+[[gnu::always_inline]] inline uint8_t& low(uint16_t& word) { return reinterpret_cast<uint8_t*>(&word)[0]; }
 
-inline uint16_t& af() { return emu.cpu.AF; }
-inline uint16_t& bc() { return emu.cpu.BC; }
-inline uint16_t& de() { return emu.cpu.DE; }
-inline uint16_t& sp() { return emu.cpu.SP; }
-inline uint16_t& pc() { return emu.cpu.PC; }
-inline uint16_t& ix() { return emu.cpu.IX; }
-inline uint16_t& iy() { return emu.cpu.IY; }
-inline uint16_t& hl() { return *emu.cpu.hl_ref; }  // HL, or IX/IY under a prefix
-inline uint8_t& a() { return high(emu.cpu.AF); }
-inline uint8_t& f() { return low(emu.cpu.AF); }
-inline uint8_t& b() { return high(emu.cpu.BC); }
-inline uint8_t& c() { return low(emu.cpu.BC); }
-inline uint8_t& d() { return high(emu.cpu.DE); }
-inline uint8_t& e() { return low(emu.cpu.DE); }
-inline uint8_t& h() { return *emu.cpu.h_ref; }  // H, or IXH/IYH under a prefix
-inline uint8_t& l() { return *emu.cpu.l_ref; }  // L, or IXL/IYL under a prefix
+[[gnu::always_inline]] inline uint16_t& af() { return emu.cpu.AF; }
+[[gnu::always_inline]] inline uint16_t& bc() { return emu.cpu.BC; }
+[[gnu::always_inline]] inline uint16_t& de() { return emu.cpu.DE; }
+[[gnu::always_inline]] inline uint16_t& sp() { return emu.cpu.SP; }
+[[gnu::always_inline]] inline uint16_t& pc() { return emu.cpu.PC; }
+[[gnu::always_inline]] inline uint16_t& ix() { return emu.cpu.IX; }
+[[gnu::always_inline]] inline uint16_t& iy() { return emu.cpu.IY; }
+[[gnu::always_inline]] inline uint16_t& hl() { return *emu.cpu.hl_ref; }  // HL, or IX/IY under a prefix
+[[gnu::always_inline]] inline uint8_t& a() { return high(emu.cpu.AF); }
+[[gnu::always_inline]] inline uint8_t& f() { return low(emu.cpu.AF); }
+[[gnu::always_inline]] inline uint8_t& b() { return high(emu.cpu.BC); }
+[[gnu::always_inline]] inline uint8_t& c() { return low(emu.cpu.BC); }
+[[gnu::always_inline]] inline uint8_t& d() { return high(emu.cpu.DE); }
+[[gnu::always_inline]] inline uint8_t& e() { return low(emu.cpu.DE); }
+[[gnu::always_inline]] inline uint8_t& h() { return *emu.cpu.h_ref; }  // H, or IXH/IYH under a prefix
+[[gnu::always_inline]] inline uint8_t& l() { return *emu.cpu.l_ref; }  // L, or IXL/IYL under a prefix
 
-inline FlagSet& flags() { return emu.cpu.flags; }
+[[gnu::always_inline]] inline FlagSet& flags() { return emu.cpu.flags; }
 
 
 }  // namespace reg

@@ -15,21 +15,23 @@ constexpr uint32_t kBank2Start = 0x20000;
 void rebuild_maps() {
     SegmentBinding& b = emu.mem.binding;
     uint8_t* const ram = emu.mem.InternalRam;
+    uint8_t* const unbound = emu.mem.unbound_page;
+    uint8_t* const scratch = emu.mem.scratch_page;
 
     b.read_map[0] = b.low_window;
-    b.write_map[0] = b.low_area_writable ? b.low_window : nullptr;
+    b.write_map[0] = b.low_area_writable ? b.low_window : scratch;
 
-    b.read_map[1] = b.segment_window[0];
-    const bool seg0_ram = b.segment_window[0] == ram || b.segment_window[0] == ram + kHalfBank;
-    b.write_map[1] = seg0_ram ? b.segment_window[0] : nullptr;
+    uint8_t* const window0 = b.segment_window[0];
+    b.read_map[1] = window0 ? window0 : unbound;
+    b.write_map[1] = window0 == ram || window0 == ram + kHalfBank ? window0 : scratch;
 
     for (int segment = 1; segment < 4; ++segment) {
         uint8_t* window = b.segment_window[segment];
         const bool is_ram = window == ram || window == ram + kBankSize;
-        b.read_map[segment * 2] = window;
-        b.read_map[segment * 2 + 1] = window ? window + kHalfBank : nullptr;
-        b.write_map[segment * 2] = is_ram ? window : nullptr;
-        b.write_map[segment * 2 + 1] = is_ram ? window + kHalfBank : nullptr;
+        b.read_map[segment * 2] = window ? window : unbound;
+        b.read_map[segment * 2 + 1] = window ? window + kHalfBank : unbound;
+        b.write_map[segment * 2] = is_ram ? window : scratch;
+        b.write_map[segment * 2 + 1] = is_ram ? window + kHalfBank : scratch;
     }
 }
 
@@ -37,6 +39,7 @@ void rebuild_maps() {
 
 void memory_init() {
     std::memset(&emu.mem, 0, sizeof emu.mem);
+    std::memset(emu.mem.unbound_page, kUnboundByte, sizeof emu.mem.unbound_page);
     SegmentBinding& b = emu.mem.binding;
     for (auto& window : b.segment_window) window = emu.mem.MemoryImage;
     b.low_window = emu.mem.MemoryImage;

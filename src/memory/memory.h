@@ -2,11 +2,13 @@
 //
 // The Z80 address space is four 16 KB segments, each showing one bank. Segment 0 is split: its
 // lower 8 KB (the low area) shows the start of the ROM image or of the RAM, its upper 8 KB half
-// of a bank. A bank is resolved to a host pointer when it is bound, so each access is a shift,
-// a null test and an indexed load.
+// of a bank. A bank is resolved to a host pointer when it is bound, so each access is a shift
+// and an indexed load: unbound memory reads a page of 0x55 bytes, dropped writes land on a
+// scratch page nobody reads.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "state.h"
 
@@ -22,36 +24,30 @@ void select_low_area(bool use_ram);
 
 constexpr uint8_t kUnboundByte = 0x55;
 
-inline uint8_t mem_read_byte(uint16_t address) {
-    const uint8_t* window = emu.mem.binding.read_map[address >> 13];
-    if (window == nullptr) return kUnboundByte;
-    return window[address & 0x1FFF];
+[[gnu::always_inline]] inline uint8_t mem_read_byte(uint16_t address) {
+    return emu.mem.binding.read_map[address >> 13][address & 0x1FFF];
 }
 
-inline void mem_write_byte(uint16_t address, uint8_t value) {
-    uint8_t* window = emu.mem.binding.write_map[address >> 13];
-    if (window != nullptr) window[address & 0x1FFF] = value;
+[[gnu::always_inline]] inline void mem_write_byte(uint16_t address, uint8_t value) {
+    emu.mem.binding.write_map[address >> 13][address & 0x1FFF] = value;
 }
 
-inline uint16_t mem_read_word(uint16_t address) {
-    if ((address & 0x1FFF) != 0x1FFF) {  // both bytes in one 8 KB window: one lookup
-        const uint8_t* window = emu.mem.binding.read_map[address >> 13];
-        if (window == nullptr) return kUnboundByte * 0x0101;
-        const uint8_t* p = window + (address & 0x1FFF);
-        return static_cast<uint16_t>(p[0] | (p[1] << 8));
+// A word whose two bytes share an 8 KB page is one lookup and one 16-bit access (the host is
+// little-endian, as the Z80 is); only a word across a page boundary takes two.
+[[gnu::always_inline]] inline uint16_t mem_read_word(uint16_t address) {
+    if ((address & 0x1FFF) != 0x1FFF) [[likely]] {
+        uint16_t v;
+        std::memcpy(&v, emu.mem.binding.read_map[address >> 13] + (address & 0x1FFF), 2);
+        return v;
     }
     const uint8_t low = mem_read_byte(address);
     const uint8_t high = mem_read_byte(static_cast<uint16_t>(address + 1));
     return static_cast<uint16_t>(low | (high << 8));
 }
 
-inline void mem_write_word(uint16_t address, uint16_t value) {
-    if ((address & 0x1FFF) != 0x1FFF) {  // both bytes in one 8 KB window: one lookup
-        uint8_t* window = emu.mem.binding.write_map[address >> 13];
-        if (window == nullptr) return;
-        uint8_t* p = window + (address & 0x1FFF);
-        p[0] = static_cast<uint8_t>(value);
-        p[1] = static_cast<uint8_t>(value >> 8);
+[[gnu::always_inline]] inline void mem_write_word(uint16_t address, uint16_t value) {
+    if ((address & 0x1FFF) != 0x1FFF) [[likely]] {
+        std::memcpy(emu.mem.binding.write_map[address >> 13] + (address & 0x1FFF), &value, 2);
         return;
     }
     mem_write_byte(address, static_cast<uint8_t>(value));

@@ -138,6 +138,10 @@ std::string differences(const CpuSnapshot& want, const CpuSnapshot& got) {
 
 }  // namespace
 
+std::string cpu_differences(const CpuSnapshot& want, const CpuSnapshot& got) {
+    return differences(want, got);
+}
+
 uint8_t flag_bits(const char* letters) {
     uint8_t f = 0;
     for (const char* p = letters; *p; ++p) {

@@ -46,6 +46,8 @@ void cpu_fixture_reset();
 void cpu_load(const CpuSnapshot& s);
 // The processor's state now (packs F).
 CpuSnapshot cpu_save();
+// Every register that differs, one per line; empty when none does.
+std::string cpu_differences(const CpuSnapshot& want, const CpuSnapshot& got);
 // The baseline registers of every case.
 CpuSnapshot cpu_baseline();
 // Place bytes in memory as the fixture maps it: RAM below 0x8000, ROM image block 0 above.

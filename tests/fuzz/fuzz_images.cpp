@@ -115,13 +115,15 @@ void check_invariants() {
     for (int i = 0; i < 8; ++i) {
         const uint8_t* r = b.read_map[i];
         const uint8_t* w = b.write_map[i];
-        if (r != nullptr && !inside(r, emu.mem.MemoryImage, kMemoryImageSize) &&
+        if (r != emu.mem.unbound_page && !inside(r, emu.mem.MemoryImage, kMemoryImageSize) &&
             !inside(r, emu.mem.InternalRam, kInternalRamSize))
-            fail("an 8 KB read window lies outside the memory image and the RAM");
-        if (w != nullptr && !inside(w, emu.mem.InternalRam, kInternalRamSize))
-            fail("an 8 KB write window lies outside the RAM");
-        if (w != nullptr && w != r) fail("a segment writes somewhere else than it reads");
+            fail("an 8 KB read window lies outside the memory image, the RAM and the unbound page");
+        if (w != emu.mem.scratch_page && !inside(w, emu.mem.InternalRam, kInternalRamSize))
+            fail("an 8 KB write window lies outside the RAM and is not the scratch page");
+        if (w != emu.mem.scratch_page && w != r) fail("a segment writes somewhere else than it reads");
     }
+    for (const uint8_t byte : emu.mem.unbound_page)
+        if (byte != kUnboundByte) fail("a write reached the page unbound memory reads");
     const RegisterFile& c = emu.cpu;
     if (c.hl_ref != &c.HL || c.h_ref != reinterpret_cast<const uint8_t*>(&c.HL) + 1 ||
         c.l_ref != reinterpret_cast<const uint8_t*>(&c.HL))

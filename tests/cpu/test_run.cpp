@@ -1,0 +1,209 @@
+// test_run.cpp: the threaded runner against single steps, its budget, the ways a chain ends
+// early, installed entries, and the stack of a long chain.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "cpu/cpu.h"
+#include "cpu_fixture.h"
+
+namespace {
+
+// Everything an instruction can change, after some instructions.
+struct Outcome {
+    CpuSnapshot registers;
+    FlagSet flags;
+    uint8_t current_opcode;
+    std::vector<uint8_t> ram;
+    HardwareState hw;
+    uint8_t segment_bank[4];
+};
+
+Outcome outcome() {
+    Outcome o{};
+    o.registers = cpu_save();
+    o.flags = emu.cpu.flags;
+    o.current_opcode = emu.cpu.current_opcode;
+    o.ram.assign(emu.mem.InternalRam, emu.mem.InternalRam + kInternalRamSize);
+    o.hw = emu.hw;
+    std::memcpy(o.segment_bank, emu.mem.binding.segment_bank, sizeof o.segment_bank);
+    return o;
+}
+
+void expect_same(const Outcome& want, const Outcome& got) {
+    EXPECT_EQ("", cpu_differences(want.registers, got.registers));
+    EXPECT_EQ(0, std::memcmp(&want.flags, &got.flags, sizeof want.flags)) << "the six flags' values";
+    EXPECT_EQ(want.current_opcode, got.current_opcode);
+    EXPECT_TRUE(want.ram == got.ram) << "RAM differs";
+    EXPECT_EQ(0, std::memcmp(&want.hw, &got.hw, sizeof want.hw)) << "hardware latches";
+    EXPECT_EQ(0, std::memcmp(want.segment_bank, got.segment_bank, sizeof want.segment_bank));
+    EXPECT_EQ("", references_fault());
+}
+
+// 32 KB of random bytes as the program, the stack in the middle of it.
+void random_machine(uint32_t seed) {
+    cpu_fixture_reset();
+    std::mt19937 random(seed);
+    for (uint32_t address = 0; address < 0x8000; ++address)
+        poke(static_cast<uint16_t>(address), static_cast<uint8_t>(random()));
+    CpuSnapshot s = cpu_baseline();
+    s.PC = static_cast<uint16_t>(random() & 0x7FFF);
+    s.SP = 0x4000;
+    cpu_load(s);
+}
+
+// Random code, every opcode and prefix chain it happens to contain, run once by cpu_step and
+// once by cpu_run in stretches of random length: the same machine must come out, and each
+// stretch must report every instruction it ran.
+TEST(CpuRun, RandomCodeGivesWhatSingleStepsGive) {
+    constexpr int kInstructions = 3000;
+    for (uint32_t seed = 1; seed <= 48; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        random_machine(seed);
+        for (int i = 0; i < kInstructions; ++i) cpu_step();
+        const Outcome stepped = outcome();
+
+        random_machine(seed);
+        std::mt19937 lengths(seed * 7919u);
+        uint64_t ran = 0;
+        while (ran < kInstructions) {
+            const uint64_t stretch = std::min<uint64_t>(1 + lengths() % 700, kInstructions - ran);
+            ASSERT_EQ(stretch, cpu_run(stretch)) << "no interrupt is requested: nothing ends early";
+            ran += stretch;
+        }
+        expect_same(stepped, outcome());
+    }
+}
+
+// Bytes at 0x1000, run from there.
+void program(const std::vector<uint8_t>& bytes) {
+    uint16_t at = 0x1000;
+    for (uint8_t b : bytes) poke(at++, b);
+    emu.cpu.PC = 0x1000;
+}
+
+TEST_F(CpuTest, BudgetCountsInstructions) {
+    struct Case {
+        const char* why;
+        std::vector<uint8_t> bytes;
+        uint64_t budget;
+        uint16_t pc_after;
+    };
+    const Case cases[] = {
+        {"nothing runs on a budget of 0", {0x00, 0x00}, 0, 0x1000},
+        {"one instruction, PC on the next", {0x3E, 0x12, 0x00}, 1, 0x1002},
+        {"a prefixed instruction is one", {0xDD, 0x21, 0x34, 0x12, 0x00}, 1, 0x1004},
+        {"DD CB d op is one", {0xDD, 0xCB, 0x01, 0xC6, 0x00}, 1, 0x1004},
+        {"a repeating block instruction is one", {0x01, 0x10, 0x00, 0xED, 0xB0, 0x00}, 2, 0x1005},
+        {"a jump back: the budget ends the loop", {0x00, 0x18, 0xFD}, 1001, 0x1001},
+        {"HALT stays on itself", {0x76}, 50, 0x1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        cpu_fixture_reset();
+        program(c.bytes);
+        emu.cpu.HL = 0x2000;
+        emu.cpu.DE = 0x3000;
+        EXPECT_EQ(c.budget, cpu_run(c.budget));
+        EXPECT_EQ(c.pc_after, emu.cpu.PC);
+        EXPECT_EQ("", references_fault());
+    }
+}
+
+TEST_F(CpuTest, TheLastOpcodeIsKnownAfterARun) {
+    program({0x00, 0x76});  // NOP, HALT
+    cpu_run(10);
+    EXPECT_EQ(0x76, emu.cpu.current_opcode) << "an interrupt now must leave the HALT";
+    EXPECT_EQ(0x1001, emu.cpu.PC);
+    program({0xDD, 0x7E, 0x00, 0x00});  // LD A,(IX+0): the opcode after the prefix
+    cpu_run(1);
+    EXPECT_EQ(0x7E, emu.cpu.current_opcode);
+}
+
+// With a request standing and the delivery gate open, whatever lets the interrupt in ends the
+// chain right after it, so the caller delivers at the end of that very pass.
+TEST_F(CpuTest, AnInstructionThatOpensTheWayEndsTheChain) {
+    struct Case {
+        const char* why;
+        std::vector<uint8_t> bytes;
+        uint8_t iff1, iff2, gate;
+        uint64_t ran;  // of a budget of 100
+    };
+    const Case cases[] = {
+        {"EI", {0x00, 0xFB, 0x00, 0x00}, 0, 0, 1, 2},
+        {"EI behind a prefix", {0xDD, 0xFB, 0x00, 0x00}, 0, 0, 1, 1},
+        {"RETN with IFF2 set", {0x31, 0x00, 0x40, 0xED, 0x45}, 0, 1, 1, 2},
+        {"OUT (B1h),A opening the gate", {0x3E, 0x03, 0xD3, 0xB1, 0x00}, 1, 1, 0, 2},
+        {"OUT (C),A opening the gate", {0x01, 0xB1, 0x00, 0x3E, 0x03, 0xED, 0x79}, 1, 1, 0, 3},
+        {"EI with the gate closed runs on", {0xFB, 0x00, 0x18, 0xFD}, 0, 0, 0, 100},
+        {"RETN with IFF2 clear runs on", {0x31, 0x00, 0x40, 0xED, 0x45}, 0, 0, 1, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        cpu_fixture_reset();
+        poke(0x4000, 0x00);  // RETN returns to 0x0000: NOPs in RAM
+        poke(0x4001, 0x00);
+        program(c.bytes);
+        emu.cpu.IFF1 = c.iff1;
+        emu.cpu.IFF2 = c.iff2;
+        emu.hw.interrupt_control = c.gate;
+        emu.hw.interrupt_pending = 1;
+        EXPECT_EQ(c.ran, cpu_run(100));
+        if (c.ran < 100) {
+            EXPECT_TRUE(interrupt_requested() && emu.cpu.IFF1);
+            const uint16_t pc = emu.cpu.PC;
+            interrupt_deliver();
+            EXPECT_EQ(0x0038, emu.cpu.PC);
+            EXPECT_EQ(pc, mem_read_word(emu.cpu.SP)) << "the return address is the next instruction";
+        }
+    }
+}
+
+// An installed entry: NOP at 0x1002 hands its instruction over; elsewhere NOP runs as usual.
+int64_t nop_trap(uint16_t pc, int64_t left) {
+    if (pc - 1 == 0x1002) return chain_hand_over(pc, left);
+    return chain_entries[0x00](pc, left);
+}
+
+TEST_F(CpuTest, AnInstalledEntryHandsOverAndIsGoneAfterRestore) {
+    program({0x00, 0x00, 0x00, 0x00, 0x18, 0xFA});  // four NOPs, JR back to the first
+    chain_install(0x00, nop_trap);
+    EXPECT_EQ(2u, cpu_run(100)) << "the handed-over NOP is not counted";
+    EXPECT_EQ(0x1002, emu.cpu.PC) << "PC back on the handed-over opcode";
+    cpu_step();  // the caller runs it its own way; cpu_step never sees installed entries
+    EXPECT_EQ(0x1003, emu.cpu.PC);
+    EXPECT_EQ(4u, cpu_run(6)) << "NOP, JR, NOP, NOP: then the trap again";
+    EXPECT_EQ(0x1002, emu.cpu.PC);
+    EXPECT_EQ(0u, cpu_run(5));
+
+    chain_restore();
+    EXPECT_EQ(100u, cpu_run(100));
+}
+
+// Each NOP of a long chain notes how deep in the stack it runs. Chained, every entry jumps to
+// the next, so the depth stays the same; an entry that called the next would sink the stack
+// by its frame on every instruction.
+const char* shallowest = nullptr;
+const char* deepest = nullptr;
+
+int64_t nop_depth_probe(uint16_t pc, int64_t left) {
+    const char* frame = static_cast<const char*>(__builtin_frame_address(0));
+    if (shallowest == nullptr || frame > shallowest) shallowest = frame;
+    if (deepest == nullptr || frame < deepest) deepest = frame;
+    return chain_entries[0x00](pc, left);
+}
+
+TEST_F(CpuTest, ALongChainKeepsTheStackFlat) {
+    program({0x00, 0x3C, 0x18, 0xFC});  // NOP, INC A, JR back
+    chain_install(0x00, nop_depth_probe);
+    shallowest = deepest = nullptr;
+    EXPECT_EQ(100000u, cpu_run(100000));
+    chain_restore();
+    ASSERT_NE(nullptr, deepest);
+    EXPECT_LT(shallowest - deepest, 256) << (kChainedRun ? "chained" : "unchained")
+                                          << ": the stack grew along the chain";
+}
+
+}  // namespace
