@@ -2,12 +2,18 @@
 #include "app/command_line.h"
 
 #include <getopt.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
+#include "platform/whole_file.h"
+#include "quoted.h"
 #include "version.h"
 
 #ifdef KORVALT_HAVE_DEMO
@@ -56,6 +62,50 @@ CommandLine usage_error(const std::string& message) {
     return answer(2, "korvalt: " + message + "\n" + kUsage);
 }
 
+// A file the run reads or writes, with the option that names it.
+struct NamedFile {
+    std::string option;
+    std::string path;
+    bool output;
+};
+
+// Whether two paths are one file: the same device and inode through any path or link when the
+// file exists, the same place in the file system when it does not yet. Devices and FIFOs
+// (/dev/null twice) are never one file here: writing to them destroys nothing.
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat first {}, second {};
+    const bool first_exists = stat(a.c_str(), &first) == 0;
+    const bool second_exists = stat(b.c_str(), &second) == 0;
+    if (first_exists != second_exists) return false;
+    if (first_exists)
+        return S_ISREG(first.st_mode) && first.st_dev == second.st_dev &&
+               first.st_ino == second.st_ino;
+    std::error_code error_a, error_b;
+    const auto place_a = std::filesystem::weakly_canonical(std::filesystem::absolute(a), error_a);
+    const auto place_b = std::filesystem::weakly_canonical(std::filesystem::absolute(b), error_b);
+    return !error_a && !error_b && place_a == place_b;
+}
+
+// No output may be an input or another output, and the screenshot and the speaker log must be
+// writable where they are to go: found now, before anything is opened for writing, not at the
+// end of a long run. "" when all is well.
+std::string check_files(const std::vector<NamedFile>& files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!files[i].output) continue;
+        for (std::size_t j = 0; j < i; ++j)
+            if (same_file(files[i].path, files[j].path))
+                return files[i].option + " " + quoted_name(files[i].path) + " is the same file as " +
+                       files[j].option + " " + quoted_name(files[j].path) +
+                       ": it would be written over";
+    }
+    for (const NamedFile& file : files) {
+        std::string reason;
+        if (file.output && file.option != "--log" && !can_write_whole_file(file.path, reason))
+            return file.option + ": cannot write " + quoted_name(file.path) + ": " + reason;
+    }
+    return {};
+}
+
 bool parse_count(const char* text, uint64_t& value) {
     if (text == nullptr || *text < '0' || *text > '9') return false;
     char* end = nullptr;
@@ -101,6 +151,7 @@ CommandLine parse_command_line(int argc, char** argv) {
     };
 
     Options options;
+    std::vector<std::string> key_files;
     bool demo = false;
     [[maybe_unused]] bool rom_given = false, bank2_given = false;
     std::string load_state;
@@ -123,15 +174,16 @@ CommandLine parse_command_line(int argc, char** argv) {
         case kKeysFile:
             if (!read_key_script_file(optarg, options.keys, error))
                 return usage_error("--keys-file: " + error);
+            key_files.emplace_back(optarg);
             break;
         case kScreenshot: options.screenshot = optarg; break;
         case kMaxPasses:
             if (!parse_count(optarg, options.max_passes))
-                return usage_error(std::string("--max-passes: not a number of passes: '") + optarg + "'");
+                return usage_error("--max-passes: not a number of passes: " + quoted_name(optarg));
             break;
         case kScale:
             if (!parse_count(optarg, scale) || scale < 1 || scale > 16)
-                return usage_error(std::string("--scale: not a whole number from 1 to 16: '") + optarg + "'");
+                return usage_error("--scale: not a whole number from 1 to 16: " + quoted_name(optarg));
             options.scale = static_cast<int>(scale);
             break;
         case kSpeakerLog: options.speaker_log = optarg; break;
@@ -141,11 +193,11 @@ CommandLine parse_command_line(int argc, char** argv) {
         case kScreenText: options.screen_text = optarg; break;
         case kHelpOption: return answer(0, std::string(kUsage) + "\n" + kHelp);
         case kVersion: return answer(0, "Korvalt v" KORVALT_VERSION "\n");
-        case ':': return usage_error(std::string("option '") + argv[optind - 1] + "' needs a value");
-        default: return usage_error(std::string("unknown option '") + argv[optind - 1] + "'");
+        case ':': return usage_error("option " + quoted_name(argv[optind - 1]) + " needs a value");
+        default: return usage_error("unknown option " + quoted_name(argv[optind - 1]));
         }
     }
-    if (optind < argc) return usage_error(std::string("unexpected argument '") + argv[optind] + "'");
+    if (optind < argc) return usage_error("unexpected argument " + quoted_name(argv[optind]));
 
     if (demo) {
 #ifdef KORVALT_HAVE_DEMO
@@ -167,5 +219,21 @@ CommandLine parse_command_line(int argc, char** argv) {
         if (snapshot == nullptr) return answer(2, "korvalt: --load-state: " + error + "\n");
         options.snapshot = std::move(snapshot);
     }
+
+    std::vector<NamedFile> files;
+    if (options.snapshot != nullptr) {
+        files.push_back({"--load-state", load_state, false});
+    } else {
+        if (options.start.rom.data == nullptr) files.push_back({"--rom", options.start.rom.path, false});
+        if (options.start.bank2.data == nullptr)
+            files.push_back({"--bank2", options.start.bank2.path, false});
+    }
+    for (const std::string& path : key_files) files.push_back({"--keys-file", path, false});
+    files.push_back({"--log", options.start.log_path, true});
+    if (!options.screenshot.empty()) files.push_back({"--screenshot", options.screenshot, true});
+    if (!options.speaker_log.empty()) files.push_back({"--speaker-log", options.speaker_log, true});
+    if (!options.save_state.empty()) files.push_back({"--save-state", options.save_state, true});
+    if (!options.screen_text.empty()) files.push_back({"--screen-text", options.screen_text, true});
+    if (const std::string error = check_files(files); !error.empty()) return usage_error(error);
     return {std::move(options), 0, {}};
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -14,7 +15,9 @@
 #include "frame/seam.h"
 #include "platform/backends.h"
 #include "platform/terminal.h"
+#include "quoted.h"
 #include "state.h"
+#include "trace/trace.h"
 
 namespace {
 
@@ -50,6 +53,9 @@ int run(const Options& options) {
     platform = host.get();
 
     for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal_number, on_signal);
+    // A file grown past the size limit fails its write (and is reported) instead of ending the
+    // program.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     RunResult result{};
     StartOptions start = options.start;
@@ -76,6 +82,11 @@ int run(const Options& options) {
         machine_running = 0;
         if (result.end == RunEnd::kSignal)
             std::fprintf(stderr, "korvalt: stopped by signal %d\n", result.status - 128);
+        if (const int failure = trace_failure(); failure != 0) {
+            std::fprintf(stderr, "korvalt: the log %s is incomplete: %s\n",
+                         quoted_name(options.start.log_path).c_str(), std::strerror(failure));
+            if (result.status == 0) result.status = 1;
+        }
     } else if (result.end == RunEnd::kGraphicsFailed) {
         // "Press any key to halt:" stands on the terminal; the program ends after one key.
         wait_terminal_key();

@@ -12,6 +12,7 @@
 #include "hardware/hardware.h"
 #include "frame/seam.h"
 #include "memory/memory.h"
+#include "quoted.h"
 #include "trace/trace.h"
 #include "version.h"
 
@@ -39,14 +40,14 @@ void load_image(const ImageSource& source, std::size_t offset) {
     if (file == nullptr) {
         const int error = is_directory ? EISDIR : errno;
         std::fputs("Cannot open input file.\n", stderr);
-        std::fprintf(stderr, "korvalt: '%s': %s\n", source.path.c_str(), std::strerror(error));
+        std::fprintf(stderr, "korvalt: %s: %s\n", quoted_name(source.path).c_str(), std::strerror(error));
         return;
     }
     for (std::size_t block = 0; block < kImageSize / kBlockSize; ++block)
         (void)std::fread(target + block * kBlockSize, kBlockSize, 1, file);
     if (std::ferror(file))
-        std::fprintf(stderr, "korvalt: '%s': read error; the rest of the image is zeros\n",
-                     source.path.c_str());
+        std::fprintf(stderr, "korvalt: %s: read error; the rest of the image is zeros\n",
+                     quoted_name(source.path).c_str());
     std::fclose(file);
 }
 
@@ -94,7 +95,7 @@ bool machine_start(const StartOptions& options, RunResult& failure) {
         const int error = errno;
         platform->write_text("Cannot open Z88 log");
         platform->present();
-        std::fprintf(stderr, "Cannot open Z88 log: '%s': %s\n", options.log_path.c_str(),
+        std::fprintf(stderr, "Cannot open Z88 log: %s: %s\n", quoted_name(options.log_path).c_str(),
                      std::strerror(error));
         failure = {RunEnd::kLogFailed, 1};
         return false;

@@ -10,6 +10,8 @@
 #include "platform/console_font.h"
 #include "platform/palette.h"
 #include "platform/png_writer.h"
+#include "platform/whole_file.h"
+#include "quoted.h"
 
 constexpr int kCellWidth = 8;
 constexpr int kCellHeight = 16;
@@ -105,11 +107,13 @@ void HostPlatform::silence(uint64_t pass) {
 }
 
 bool HostPlatform::write_speaker_log(const std::string& path, std::string& error) const {
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (!file) {
-        error = "cannot write speaker log \"" + path + "\": " + std::strerror(errno);
+    WholeFile whole;
+    std::string reason;
+    if (!whole.open(path, reason)) {
+        error = "cannot write speaker log " + quoted_name(path, '"') + ": " + reason;
         return false;
     }
+    std::FILE* const file = whole.stream();
     for (const SpeakerChange& change : speaker_changes_) {
         if (change.hertz > 0)
             std::fprintf(file, "%" PRIu64 " tone %d\n", change.pass, change.hertz);
@@ -118,11 +122,8 @@ bool HostPlatform::write_speaker_log(const std::string& path, std::string& error
     }
     if (speaker_changes_dropped_ != 0)
         std::fprintf(file, "# %" PRIu64 " later changes not recorded\n", speaker_changes_dropped_);
-    errno = 0;
-    const bool written = std::fflush(file) == 0 && !std::ferror(file);
-    const int reason = errno;
-    if (std::fclose(file) != 0 || !written) {
-        error = "cannot write speaker log \"" + path + "\": " + std::strerror(reason ? reason : errno);
+    if (!whole.commit(reason)) {
+        error = "cannot write speaker log " + quoted_name(path, '"') + ": " + reason;
         return false;
     }
     return true;

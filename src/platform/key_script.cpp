@@ -6,6 +6,8 @@
 #include <cstring>
 #include <cstdio>
 
+#include "quoted.h"
+
 namespace {
 
 struct KeyName {
@@ -25,7 +27,22 @@ constexpr KeyName kKeyNames[] = {
     {"Left", 0, kScanLeft}, {"Right", 0, kScanRight}, {"End", 0, kScanEnd},
     {"Down", 0, kScanDown}, {"PgDn", 0, kScanPgDn}, {"Ins", 0, kScanIns},
     {"Del", 0, kScanDel},
+    {"Ctrl+Left", 0, kScanCtrlLeft}, {"Ctrl+Right", 0, kScanCtrlRight},
+    {"Ctrl+Home", 0, kScanCtrlHome}, {"Ctrl+End", 0, kScanCtrlEnd},
+    {"Ctrl+PgUp", 0, kScanCtrlPgUp}, {"Ctrl+PgDn", 0, kScanCtrlPgDn},
 };
+
+// F1..F10 with a modifier ({Shift+F7}: ten scan codes from `f1` on), and Ctrl with a letter
+// ({Ctrl+C}: the control codes 1 to 26).
+struct FunctionModifier {
+    std::string_view prefix;
+    uint8_t f1;
+};
+constexpr FunctionModifier kFunctionModifiers[] = {
+    {"Shift+", kScanShiftF1}, {"Ctrl+", kScanCtrlF1}, {"Alt+", kScanAltF1},
+};
+constexpr std::string_view kCtrlLetter = "Ctrl+";
+constexpr uint8_t kCtrlLetterCodes = 26;
 
 bool same_name(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -42,6 +59,14 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+// Characters a script types as they are written. Of the control characters only these four:
+// any other (a NUL above all, which a key read takes for the first half of an extended key)
+// is refused, so that stray bytes in a key file cannot press keys nobody wrote.
+bool typed_as_written(long cp) {
+    if (cp == kKeyTab || cp == kKeyEnter || cp == kKeyEsc || cp == kKeyBackspace) return true;
+    return !(cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0));
+}
+
 // "{After N}": N a decimal number of passes, 0 to 2^64 - 1. Returns false for a bad number.
 bool parse_passes(std::string_view digits, uint64_t& n) {
     if (digits.empty()) return false;
@@ -53,6 +78,35 @@ bool parse_passes(std::string_view digits, uint64_t& n) {
         n = n * 10 + d;
     }
     return true;
+}
+
+// The codes of a key name, as a PC gives them: false for a name no key has.
+bool key_by_name(std::string_view name, uint8_t& first, uint8_t& second) {
+    for (const KeyName& k : kKeyNames) {
+        if (!same_name(name, k.name)) continue;
+        first = k.first;
+        second = k.second;
+        return true;
+    }
+    for (const FunctionModifier& m : kFunctionModifiers) {
+        if (name.size() <= m.prefix.size() || !same_name(name.substr(0, m.prefix.size()), m.prefix))
+            continue;
+        const std::string_view key = name.substr(m.prefix.size());
+        uint64_t f = 0;
+        if (key.size() < 2 || std::toupper(static_cast<unsigned char>(key[0])) != 'F' ||
+            key[1] == '0' || !parse_passes(key.substr(1), f) || f < 1 || f > 10)
+            continue;
+        first = 0;
+        second = uint8_t(m.f1 + f - 1);
+        return true;
+    }
+    if (name.size() == kCtrlLetter.size() + 1 && same_name(name.substr(0, kCtrlLetter.size()), kCtrlLetter) &&
+        std::isalpha(static_cast<unsigned char>(name.back()))) {
+        first = uint8_t(std::tolower(static_cast<unsigned char>(name.back())) - 'a' + 1);
+        second = 0;
+        return true;
+    }
+    return false;
 }
 
 // One character of UTF-8 text at `at`: its code point, or -1 when the bytes are not UTF-8.
@@ -77,6 +131,9 @@ long decode_utf8(std::string_view text, std::size_t& at) {
 
 // The keys of a script as it is read, and what an {After N} left for the key after it.
 struct ScriptReader {
+    // Where each byte of the text stood in what the user wrote (a key file with its line
+    // breaks), for messages; null when the text is what was written.
+    const std::vector<std::size_t>* origin = nullptr;
     std::vector<ScriptKey> keys;
     bool timed = false;      // an {After N} is waiting for its key
     uint64_t after = 0;
@@ -88,6 +145,7 @@ struct ScriptReader {
     }
     bool plain_character(std::string_view text, std::size_t& at, std::string& error);
     bool brace_token(std::string_view text, std::size_t& at, std::string& error);
+    std::size_t offset(std::size_t at) const { return origin ? (*origin)[at] : at; }
 };
 
 // One character typed as it is written: UTF-8, with a code a PC keyboard can give.
@@ -95,12 +153,19 @@ bool ScriptReader::plain_character(std::string_view text, std::size_t& at, std::
     const std::size_t start = at;
     const long cp = decode_utf8(text, at);
     if (cp < 0) {
-        error = "key script is not UTF-8 text (byte " + std::to_string(start + 1) + ")";
+        error = "key script is not UTF-8 text (byte " + std::to_string(offset(start) + 1) + ")";
+        return false;
+    }
+    if (!typed_as_written(cp)) {
+        char code[24];
+        std::snprintf(code, sizeof code, "0x%02lX", cp);
+        error = std::string("control character ") + code + " at byte offset " +
+                std::to_string(offset(start)) +
+                " of the key script (special keys are written in braces, such as {Enter})";
         return false;
     }
     if (cp > 0xFF) {
-        error = "character \"" + std::string(text.substr(start, at - start)) +
-                "\" has no PC key code";
+        error = "character " + quoted_name(text.substr(start, at - start), '"') + " has no PC key code";
         return false;
     }
     add(uint8_t(cp), 0, 1);
@@ -117,7 +182,7 @@ bool ScriptReader::brace_token(std::string_view text, std::size_t& at, std::stri
     const std::size_t close = text.find('}', at);
     const std::size_t reopen = text.find('{', at + 1);
     if (close == std::string_view::npos || reopen < close) {
-        error = "unclosed \"{\" in key script at character " + std::to_string(at + 1);
+        error = "unclosed \"{\" in key script at character " + std::to_string(offset(at) + 1);
         return false;
     }
     const std::string_view written = text.substr(at, close + 1 - at);
@@ -127,46 +192,50 @@ bool ScriptReader::brace_token(std::string_view text, std::size_t& at, std::stri
     if (inside.size() >= 5 && same_name(inside.substr(0, 5), "After") &&
         (inside.size() == 5 || inside[5] == ' ')) {
         if (timed) {
-            error = "\"" + after_text + "\" is followed by \"" + std::string(written) +
-                    "\", not by a key";
+            error = quoted_name(after_text, '"') + " is followed by " + quoted_name(written, '"') +
+                    ", not by a key";
             return false;
         }
         if (!parse_passes(trim(inside.substr(5)), after)) {
-            error = "bad number of passes in \"" + std::string(written) +
-                    "\" (a whole number from 0 is needed)";
+            error = "bad number of passes in " + quoted_name(written, '"') +
+                    " (a whole number from 0 is needed)";
             return false;
         }
         timed = true;
         after_text = written;
         return true;
     }
-    const KeyName* found = nullptr;
-    for (const KeyName& k : kKeyNames)
-        if (same_name(inside, k.name)) found = &k;
-    if (!found) {
-        error = "unknown key name \"" + std::string(written) + "\" in key script";
+    uint8_t first = 0, second = 0;
+    if (!key_by_name(inside, first, second)) {
+        error = "unknown key name " + quoted_name(written, '"') + " in key script";
         return false;
     }
-    if (found->first != 0) add(found->first, 0, 1);
-    else add(0, found->second, 2);
+    if (first != 0) add(first, 0, 1);
+    else add(0, second, 2);
     return true;
 }
 
-}  // namespace
-
-bool parse_key_script(std::string_view text, KeyScript& script, std::string& error) {
+bool parse_script(std::string_view text, const std::vector<std::size_t>* origin,
+                  KeyScript& script, std::string& error) {
     ScriptReader reader;
+    reader.origin = origin;
     for (std::size_t at = 0; at < text.size();) {
         const bool read = text[at] == '{' ? reader.brace_token(text, at, error)
                                           : reader.plain_character(text, at, error);
         if (!read) return false;
     }
     if (reader.timed) {
-        error = "\"" + reader.after_text + "\" at the end of the key script is not followed by a key";
+        error = quoted_name(reader.after_text, '"') + " at the end of the key script is not followed by a key";
         return false;
     }
     script.keys.insert(script.keys.end(), reader.keys.begin(), reader.keys.end());
     return true;
+}
+
+}  // namespace
+
+bool parse_key_script(std::string_view text, KeyScript& script, std::string& error) {
+    return parse_script(text, nullptr, script, error);
 }
 
 bool read_key_script_file(const std::string& path, KeyScript& script, std::string& error) {
@@ -188,19 +257,23 @@ bool read_key_script_file(const std::string& path, KeyScript& script, std::strin
         std::fclose(file);
     }
     if (failed) {
-        error = "cannot read key file \"" + path + "\": " + std::strerror(reason);
+        error = "cannot read key file " + quoted_name(path, '"') + ": " + std::strerror(reason);
         return false;
     }
     if (text.size() > kLongestKeyFile) {
-        error = "key file \"" + path + "\" is longer than 1 MB";
+        error = "key file " + quoted_name(path, '"') + " is longer than 1 MB";
         return false;
     }
     std::string laid_out;
-    for (char c : text)
-        if (c != '\n' && c != '\r') laid_out += c;
+    std::vector<std::size_t> origin;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' || text[i] == '\r') continue;
+        laid_out += text[i];
+        origin.push_back(i);
+    }
     std::string detail;
-    if (!parse_key_script(laid_out, script, detail)) {
-        error = "key file \"" + path + "\": " + detail;
+    if (!parse_script(laid_out, &origin, script, detail)) {
+        error = "key file " + quoted_name(path, '"') + ": " + detail;
         return false;
     }
     return true;
@@ -229,4 +302,37 @@ int KeyScriptPlayer::take_polled(uint64_t pass) {
     if (started || (key.timed && pass >= taken_pass && pass - taken_pass >= key.after))
         return take(pass);
     return -1;
+}
+
+namespace {
+
+std::string braced(std::string_view name) {
+    std::string text(1, '{');
+    text.append(name);
+    text.push_back('}');
+    return text;
+}
+
+}  // namespace
+
+std::string key_script_text(const uint8_t* codes, int length) {
+    if (length == 2 && codes[0] == 0) {
+        const uint8_t scan = codes[1];
+        for (const KeyName& k : kKeyNames)
+            if (k.first == 0 && k.second == scan) return braced(k.name);
+        for (const FunctionModifier& m : kFunctionModifiers)
+            if (scan >= m.f1 && scan < m.f1 + 10)
+                return braced(std::string(m.prefix) + "F" + std::to_string(scan - m.f1 + 1));
+        return {};
+    }
+    if (length != 1) return {};
+    const uint8_t code = codes[0];
+    for (const KeyName& k : kKeyNames)
+        if (k.first == code) return braced(k.name);
+    if (code >= 1 && code <= kCtrlLetterCodes)
+        return braced(std::string(kCtrlLetter) + char('A' + code - 1));
+    if (code == '{') return "{{";
+    if (!typed_as_written(code)) return {};
+    if (code < 0x80) return std::string(1, char(code));
+    return {char(0xC0 | code >> 6), char(0x80 | (code & 0x3F))};  // Latin-1 as UTF-8
 }

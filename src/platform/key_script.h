@@ -1,8 +1,10 @@
 // key_script.h: scripted keys (--keys, --keys-file) and the rule by which the machine sees them.
 //
-// A script is text: characters as typed, special keys in braces ({Enter}, {F7}, {Up}, ...),
-// "{{" for a literal brace, and {After N} before a key to type it while the machine runs.
-// Every key becomes the codes a PC keyboard gives: a character code, or 0 and a scan code.
+// A script is text: characters as typed, special keys in braces ({Enter}, {F7}, {Up},
+// {Shift+F7}, {Ctrl+C}, ...), "{{" for a literal brace, and {After N} before a key to type it
+// while the machine runs. Every key becomes the codes a PC keyboard gives: a character code, or
+// 0 and a scan code. Control characters other than Tab, Enter, Esc and Backspace are not typed
+// as they are (a NUL would read as the first half of an extended key): they are refused.
 #pragma once
 
 #include <cstdint>
@@ -24,12 +26,16 @@ struct KeyScript {
 };
 
 // Parse script text and append its keys to `script`. On an error (unknown key name, bad number,
-// unclosed brace, {After N} with no key after it) `script` is left as it was, the result is
-// false and `error` says what is wrong.
+// unclosed brace, {After N} with no key after it, a control character) `script` is left as it
+// was, the result is false and `error` says what is wrong and where.
 bool parse_key_script(std::string_view text, KeyScript& script, std::string& error);
 // The same for the text of a file; line breaks in the file only lay it out and type nothing.
-// An unreadable file gives an error naming it.
+// An unreadable file gives an error naming it; positions in errors are those in the file.
 bool read_key_script_file(const std::string& path, KeyScript& script, std::string& error);
+
+// The script text that types one key (its one or two codes): the character itself, "{{" for a
+// brace, or the key's name in braces. Empty for codes no script can write.
+std::string key_script_text(const uint8_t* codes, int length);
 
 // Hands out a script's codes, one per read, by the two ways the machine reads keys:
 // - the key hand-over waits for a key (take_waited): it gets the next key of the script at

@@ -42,6 +42,17 @@ constexpr uint8_t kScanDown = 0x50;
 constexpr uint8_t kScanPgDn = 0x51;
 constexpr uint8_t kScanIns = 0x52;
 constexpr uint8_t kScanDel = 0x53;
+// F1..F10 with a modifier held: ten scan codes each from these.
+constexpr uint8_t kScanShiftF1 = 0x54;
+constexpr uint8_t kScanCtrlF1 = 0x5E;
+constexpr uint8_t kScanAltF1 = 0x68;
+// The cursor block with Ctrl held.
+constexpr uint8_t kScanCtrlLeft = 0x73;
+constexpr uint8_t kScanCtrlRight = 0x74;
+constexpr uint8_t kScanCtrlEnd = 0x75;
+constexpr uint8_t kScanCtrlPgDn = 0x76;
+constexpr uint8_t kScanCtrlHome = 0x77;
+constexpr uint8_t kScanCtrlPgUp = 0x84;
 
 class Platform {
 public:

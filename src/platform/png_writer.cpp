@@ -9,6 +9,8 @@
 #include <png.h>
 
 #include "platform/palette.h"
+#include "platform/whole_file.h"
+#include "quoted.h"
 
 namespace {
 
@@ -58,23 +60,21 @@ bool encode(std::FILE* file, const uint8_t* indices, int width, int height, PngF
 
 bool write_png(const std::string& path, const uint8_t* indices, int width, int height,
                std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        error = "cannot write screenshot \"" + path + "\": " + std::strerror(errno);
+    WholeFile file;
+    std::string reason;
+    PngFailure failure{};
+    if (!file.open(path, reason)) {
+        error = "cannot write screenshot " + quoted_name(path, '"') + ": " + reason;
         return false;
     }
-    PngFailure failure{};
-    bool ok = encode(file, indices, width, height, failure);
-    // Buffered bytes reach the file only here; a full disk shows up at this point.
-    errno = 0;
-    const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
-    const int reason = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (ok && (!flushed || !closed)) {
-        ok = false;
-        std::snprintf(failure.text, sizeof failure.text, "%s",
-                      std::strerror(reason ? reason : errno));
+    if (!encode(file.stream(), indices, width, height, failure)) {
+        error = "cannot write screenshot " + quoted_name(path, '"') + ": " + failure.text;
+        return false;  // the half-written file goes with `file`
     }
-    if (!ok) error = "cannot write screenshot \"" + path + "\": " + failure.text;
-    return ok;
+    // Buffered bytes reach the disk only here; a full disk shows up at this point.
+    if (!file.commit(reason)) {
+        error = "cannot write screenshot " + quoted_name(path, '"') + ": " + reason;
+        return false;
+    }
+    return true;
 }

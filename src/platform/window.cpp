@@ -13,6 +13,7 @@
 #include "platform/backends.h"
 #include "platform/palette.h"
 #include "platform/window_keys.h"
+#include "quoted.h"
 
 namespace {
 
@@ -125,8 +126,8 @@ int WindowPlatform::open_graphics(std::string& message) {
     // the screen, so that is no graphics screen at all.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
-        message = std::string("no display to open a window on (SDL video driver \"") +
-                  (driver ? driver : "none") + "\")";
+        message = "no display to open a window on (SDL video driver " +
+                  quoted_name(driver ? driver : "none", '"') + ")";
         close();
         return kNoDisplay;
     }

@@ -15,13 +15,18 @@ struct KeyCode {
 constexpr KeyCode kKeyCodes[] = {
     {SDLK_RETURN, kKeyEnter, 0}, {SDLK_KP_ENTER, kKeyEnter, 0}, {SDLK_TAB, kKeyTab, 0},
     {SDLK_ESCAPE, kKeyEsc, 0},   {SDLK_BACKSPACE, kKeyBackspace, 0},
-    {SDLK_F1, 0, kScanF1}, {SDLK_F2, 0, kScanF2}, {SDLK_F3, 0, kScanF3}, {SDLK_F4, 0, kScanF4},
-    {SDLK_F5, 0, kScanF5}, {SDLK_F6, 0, kScanF6}, {SDLK_F7, 0, kScanF7}, {SDLK_F8, 0, kScanF8},
-    {SDLK_F9, 0, kScanF9}, {SDLK_F10, 0, kScanF10},
     {SDLK_HOME, 0, kScanHome}, {SDLK_UP, 0, kScanUp},       {SDLK_PAGEUP, 0, kScanPgUp},
     {SDLK_LEFT, 0, kScanLeft}, {SDLK_RIGHT, 0, kScanRight}, {SDLK_END, 0, kScanEnd},
     {SDLK_DOWN, 0, kScanDown}, {SDLK_PAGEDOWN, 0, kScanPgDn}, {SDLK_INSERT, 0, kScanIns},
     {SDLK_DELETE, 0, kScanDel},
+};
+
+// The cursor block with Ctrl held; the keys Ctrl leaves alone give their plain codes.
+constexpr KeyCode kCtrlCursorCodes[] = {
+    {SDLK_LEFT, 0, kScanCtrlLeft}, {SDLK_RIGHT, 0, kScanCtrlRight}, {SDLK_HOME, 0, kScanCtrlHome},
+    {SDLK_END, 0, kScanCtrlEnd},   {SDLK_PAGEUP, 0, kScanCtrlPgUp}, {SDLK_PAGEDOWN, 0, kScanCtrlPgDn},
+    {SDLK_KP_4, 0, kScanCtrlLeft}, {SDLK_KP_6, 0, kScanCtrlRight}, {SDLK_KP_7, 0, kScanCtrlHome},
+    {SDLK_KP_1, 0, kScanCtrlEnd},  {SDLK_KP_9, 0, kScanCtrlPgUp},  {SDLK_KP_3, 0, kScanCtrlPgDn},
 };
 
 // The keypad with Num Lock off is the cursor block (with Num Lock on it types digits as text).
@@ -38,6 +43,19 @@ int codes_of(const KeyCode& k, uint8_t codes[2]) {
     return k.first != 0 ? 1 : 2;
 }
 
+// F1..F10 give ten scan codes each: plain, with Shift, with Ctrl and with Alt (of several
+// modifiers, Alt counts before Ctrl and Ctrl before Shift, as on a PC).
+int function_key_codes(SDL_Keycode key, uint16_t modifiers, uint8_t codes[2]) {
+    if (key < SDLK_F1 || key > SDLK_F10) return 0;
+    const uint8_t f1 = (modifiers & KMOD_ALT)     ? kScanAltF1
+                       : (modifiers & KMOD_CTRL)  ? kScanCtrlF1
+                       : (modifiers & KMOD_SHIFT) ? kScanShiftF1
+                                                  : kScanF1;
+    codes[0] = 0;
+    codes[1] = uint8_t(f1 + (key - SDLK_F1));
+    return 2;
+}
+
 }  // namespace
 
 int pc_codes_for_key(SDL_Keycode key, uint16_t modifiers, uint8_t codes[2]) {
@@ -46,6 +64,11 @@ int pc_codes_for_key(SDL_Keycode key, uint16_t modifiers, uint8_t codes[2]) {
         codes[0] = uint8_t(key - SDLK_a + 1);
         return 1;
     }
+    if (const int n = function_key_codes(key, modifiers, codes)) return n;
+    const bool cursor_block = !(modifiers & KMOD_NUM) || key < SDLK_KP_1 || key > SDLK_KP_0;
+    if ((modifiers & KMOD_CTRL) && !(modifiers & KMOD_ALT) && cursor_block)
+        for (const KeyCode& k : kCtrlCursorCodes)
+            if (k.key == key) return codes_of(k, codes);
     for (const KeyCode& k : kKeyCodes)
         if (k.key == key) return codes_of(k, codes);
     if (!(modifiers & KMOD_NUM))
@@ -70,8 +93,10 @@ int pc_codes_for_text(const char* utf8, uint8_t* codes, int room) {
             if ((*p & 0xC0) != 0x80) { whole = false; break; }
             cp = cp << 6 | (*p & 0x3F);
         }
-        // A PC keyboard types only the 256 codes of its character set.
-        if (whole && cp <= 0xFF) codes[count++] = uint8_t(cp);
+        // A PC keyboard types only the 256 codes of its character set, and text is printable:
+        // control codes come from key presses.
+        const bool printable = (cp >= 0x20 && cp < 0x7F) || (cp >= 0xA0 && cp <= 0xFF);
+        if (whole && printable) codes[count++] = uint8_t(cp);
     }
     return count;
 }

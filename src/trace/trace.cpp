@@ -6,8 +6,13 @@
 #include "trace/trace.h"
 
 #include <array>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "memory/memory.h"
 
@@ -74,11 +79,30 @@ inline char* put_decimal(char* out, uint32_t value) {
     return out + length;
 }
 
-// Hand the buffered records to the log. Write errors are ignored: the trace is a debugging aid
-// and never stops the machine.
+// The first failure to write the log (an errno value), 0 while every write went through. From
+// a failure on the log takes nothing more, so that it never holds lines with a gap between them.
+int log_failure = 0;
+std::string log_path;  // to cut the file back after a failed write
+
+// Hand the buffered records to the log. A failed write does not stop the machine (the trace is
+// a debugging aid): it is kept for the end of the run, and the file is cut back to the last
+// whole line that reached it, where the file allows that (a regular file; not a device or pipe).
 void write_buffer() {
     TraceLog& t = emu.trace;
-    if (t.log != nullptr && t.buffer_used != 0) std::fwrite(t.buffer, 1, t.buffer_used, t.log);
+    if (t.log != nullptr && t.buffer_used != 0 && log_failure == 0) {
+        errno = 0;
+        const std::size_t written = std::fwrite(t.buffer, 1, t.buffer_used, t.log);
+        if (written != t.buffer_used) {
+            log_failure = errno != 0 ? errno : EIO;
+            std::size_t whole = written;
+            while (whole > 0 && t.buffer[whole - 1] != '\n') --whole;
+            const long end = std::ftell(t.log);
+            std::error_code not_a_file;  // a device or pipe: nothing to cut back
+            if (end >= 0 && whole < written)
+                std::filesystem::resize_file(log_path, std::uintmax_t(end) - (written - whole),
+                                             not_a_file);
+        }
+    }
     t.buffer_used = 0;
 }
 
@@ -185,6 +209,8 @@ bool trace_open(const char* path, bool append) {
     if (log == nullptr) return false;
     std::setvbuf(log, nullptr, _IONBF, 0);  // the trace buffer is the only buffering
     emu.trace.log = log;
+    log_failure = 0;
+    log_path = path;
     emu.trace.buffer_used = 0;
     // Any way out of the program leaves the file complete, even one that skips trace_close.
     static const bool close_at_exit = std::atexit(trace_close) == 0;
@@ -199,9 +225,12 @@ void trace_flush() {
 
 void trace_close() {
     trace_flush();
-    if (emu.trace.log != nullptr) std::fclose(emu.trace.log);
+    if (emu.trace.log != nullptr && std::fclose(emu.trace.log) != 0 && log_failure == 0)
+        log_failure = errno;
     emu.trace.log = nullptr;
 }
+
+int trace_failure() { return log_failure; }
 
 void trace_instruction(uint16_t pc) {
     TraceLog& t = emu.trace;

@@ -109,6 +109,9 @@ bool trace_open(const char* path, bool append = false);
 void trace_flush();
 // Write out the buffered records and close the log. Safe to call when it is not open.
 void trace_close();
+// Why the log is incomplete: the errno of its first write that failed, 0 when none did. The
+// log stops at that write, cut back to its last whole line; the run goes on.
+int trace_failure();
 
 // Per-instruction hook: number, disassemble and log the instruction at pc (only when trace_on).
 // After an RST 20h (E7) it also writes the record of the OZ call named by the two bytes after it.

@@ -232,7 +232,7 @@ TEST_F(EndToEnd, BadImagesStillRun) {
 // log is complete all the same. F7 traces the rest: two more hand-overs, each ending in its
 // system call line.
 TEST_F(EndToEnd, UnwritableScreenshotFailsTheRunButTheLogIsComplete) {
-    const std::string bad = dir + "/no such folder/screen.png";
+    const std::string bad = "/dev/full";  // opens, and every write fails at the end
     const ProcessEnd end = korvalt({"--headless", "--rom", kImages + "/keys.rom", "--keys",
                                   "{F7}a", "--screenshot", bad, "--log", log});
     ASSERT_TRUE(end.exited);

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <sstream>
@@ -238,8 +239,9 @@ TEST_P(LogCannotOpen, EndsWithStatusOne) {
 INSTANTIATE_TEST_SUITE_P(Log, LogCannotOpen, ::testing::ValuesIn(kLogCases),
                          [](const auto& info) { return info.param.name; });
 
-// Write errors on the log are ignored: the traced run goes on to its end and its screenshot.
-TEST(LogWriteErrors, IgnoredAndTheRunGoesOn) {
+// Write errors on the log do not stop the traced run: it goes on to its end and its screenshot,
+// and then says that the log is incomplete, with status 1.
+TEST(LogWriteErrors, TheRunGoesOnAndTheEndSaysSo) {
     std::vector<std::string> logs = {"/dev/full"};
     if (is_root()) logs.push_back("/proc/version");  // opens for root only; every write fails
     for (const std::string& log : logs) {
@@ -250,8 +252,9 @@ TEST(LogWriteErrors, IgnoredAndTheRunGoesOn) {
                                 "--log", log, "--screenshot", "shot.png"},
                                folder);
         ASSERT_TRUE(o.exited) << o.describe();
-        EXPECT_EQ(o.status, 0) << o.err;
-        EXPECT_EQ(o.err, "");
+        EXPECT_EQ(o.status, 1) << o.err;
+        EXPECT_EQ(o.err.rfind("korvalt: the log '" + log + "' is incomplete: ", 0), 0u) << o.err;
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
         EXPECT_GT(fs::file_size(folder / "shot.png"), 0u);
     }
 }
@@ -324,6 +327,9 @@ const OptionCase kOptionCases[] = {
     {"key_file_a_folder", {"--keys-file", "folder"}, "\"folder\""},
     {"key_file_endless", {"--keys-file", "/dev/zero"}, "/dev/zero"},
     {"key_file_unknown_key", {"--keys-file", "bad.keys"}, "unknown key name \"{Nope}\""},
+    // A NUL is not half of an extended key: "Hello\0OWorld" would have pressed End.
+    {"key_file_nul", {"--keys-file", "nul.keys"}, "control character 0x00 at byte offset 5"},
+    {"keys_control_character", {"--keys", "ab\x02"}, "control character 0x02 at byte offset 2"},
 };
 
 class BadCommandLine : public ::testing::TestWithParam<OptionCase> {};
@@ -334,6 +340,7 @@ TEST_P(BadCommandLine, RefusedBeforeAnythingStarts) {
     const fs::path folder = fresh_folder("options_" + c.name);
     fs::create_directory(folder / "folder");
     write_bytes(folder / "bad.keys", "ab\n{Nope}\n");
+    write_bytes(folder / "nul.keys", std::string("Hello\0OWorld", 12));
     std::vector<std::string> args = {"--headless", "--log", "z88.log", "--screenshot",
                                      "shot.png", "--speaker-log", "speaker.txt"};
     args.insert(args.end(), c.args.begin(), c.args.end());
@@ -352,30 +359,185 @@ TEST_P(BadCommandLine, RefusedBeforeAnythingStarts) {
 INSTANTIATE_TEST_SUITE_P(Options, BadCommandLine, ::testing::ValuesIn(kOptionCases),
                          [](const auto& info) { return info.param.name; });
 
-// ---------------------------------------------------------------- output files at the end
+// ---------------------------------------------------------------- one file, two options
+struct SameFileCase {
+    std::string name;
+    std::vector<std::string> args;
+    std::string first, second;  // the two options the message names
+};
+
+void PrintTo(const SameFileCase& c, std::ostream* os) { *os << c.name; }
+
+// In the folder: x.rom and b.z88 (images), k.txt (keys), link.rom -> x.rom, hard.z88 a hard
+// link of b.z88, sub/ a folder.
+const SameFileCase kSameFileCases[] = {
+    {"log_is_the_rom", {"--rom", "x.rom", "--log", "x.rom"}, "--log", "--rom"},
+    {"log_through_a_link", {"--rom", "x.rom", "--log", "link.rom"}, "--log", "--rom"},
+    {"log_through_a_hard_link", {"--bank2", "b.z88", "--log", "hard.z88"}, "--log", "--bank2"},
+    {"log_is_the_keys_file", {"--keys-file", "k.txt", "--log", "./k.txt"}, "--log", "--keys-file"},
+    {"screenshot_is_the_rom", {"--rom", "x.rom", "--screenshot", "sub/../x.rom"}, "--screenshot",
+     "--rom"},
+    {"speaker_log_is_the_keys_file", {"--keys-file", "k.txt", "--speaker-log", "k.txt"},
+     "--speaker-log", "--keys-file"},
+    {"screenshot_is_the_default_log", {"--screenshot", "z88.log"}, "--screenshot", "--log"},
+    {"two_new_outputs", {"--screenshot", "out", "--speaker-log", "sub/../out"}, "--speaker-log",
+     "--screenshot"},
+    {"default_rom", {"--log", "Z88.rom"}, "--log", "--rom"},
+};
+
+class SameFile : public ::testing::TestWithParam<SameFileCase> {};
+
+// Refused before anything is opened for writing: both options named, status 2, every file as
+// it was (the image is not emptied), no log made.
+TEST_P(SameFile, RefusedAndNothingDestroyed) {
+    const SameFileCase& c = GetParam();
+    const fs::path folder = fresh_folder("same_" + c.name);
+    const std::string rom = image_of(0x20000), bank2 = std::string(0x20000, '\x11');
+    write_bytes(folder / "x.rom", rom);
+    write_bytes(folder / "Z88.rom", rom);
+    write_bytes(folder / "b.z88", bank2);
+    write_bytes(folder / "k.txt", "abc");
+    fs::create_symlink("x.rom", folder / "link.rom");
+    fs::create_hard_link(folder / "b.z88", folder / "hard.z88");
+    fs::create_directory(folder / "sub");
+    std::vector<std::string> args = {"--headless", "--max-passes", "1000"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome o = run(KORVALT_BINARY, args, folder);
+    ASSERT_TRUE(o.exited) << o.describe();
+    EXPECT_EQ(o.status, 2) << o.err;
+    const std::string first_line = o.err.substr(0, o.err.find('\n'));
+    EXPECT_EQ(first_line.rfind("korvalt: " + c.first + " ", 0), 0u) << o.err;
+    EXPECT_NE(first_line.find("is the same file as " + c.second), std::string::npos) << o.err;
+    EXPECT_TRUE(read_text(folder / "x.rom") == rom);
+    EXPECT_TRUE(read_text(folder / "Z88.rom") == rom);
+    EXPECT_TRUE(read_text(folder / "b.z88") == bank2);
+    EXPECT_EQ(read_text(folder / "k.txt"), "abc");
+    for (const char* output : {"z88.log", "out"}) EXPECT_FALSE(fs::exists(folder / output));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SameFile, ::testing::ValuesIn(kSameFileCases),
+                         [](const auto& info) { return info.param.name; });
+
+// Devices are no one's files: /dev/null may take the log, the screenshot and the speaker log
+// at once.
+TEST(SameFileAllowed, DevicesMayTakeSeveralOutputs) {
+    const fs::path folder = fresh_folder("same_devices");
+    const Outcome o = run(KORVALT_BINARY,
+                          {"--headless", "--demo", "--log", "/dev/null", "--screenshot",
+                           "/dev/null", "--speaker-log", "/dev/null"},
+                          folder);
+    ASSERT_TRUE(o.exited) << o.describe();
+    EXPECT_EQ(o.status, 0) << o.err;
+}
+
+// ---------------------------------------------------------------- a full disk
+// The program under a file size limit, as a full disk shows itself to it: writes past the limit
+// fail (the program ignores SIGXFSZ, so it is not killed for them).
+Outcome run_with_size_limit(int kilobytes, const std::vector<std::string>& args,
+                            const fs::path& folder) {
+    std::string command = "ulimit -f " + std::to_string(kilobytes) + "; exec \"$0\" \"$@\"";
+    std::vector<std::string> shell_args = {"-c", command, KORVALT_BINARY};
+    shell_args.insert(shell_args.end(), args.begin(), args.end());
+    return run("/bin/bash", shell_args, folder);
+}
+
+// A screenshot that does not fit (the demo's PNG is over 2 KB, the limit 1 KB; the speaker log
+// is written the same way) leaves the old file as it was, never a part of one, and no temporary
+// file behind.
+TEST(FullDisk, OutputsAreWrittenWholeOrNotAtAll) {
+    const fs::path folder = fresh_folder("full_disk_output");
+    write_bytes(folder / "shot.png", "OLD");
+    const Outcome o = run_with_size_limit(
+        1, {"--headless", "--demo", "--log", "/dev/null", "--screenshot", "shot.png"}, folder);
+    ASSERT_TRUE(o.exited) << o.describe();
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_NE(o.err.find("cannot write screenshot \"shot.png\": File too large"),
+              std::string::npos) << o.err;
+    EXPECT_EQ(read_text(folder / "shot.png"), "OLD");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"shot.png"});
+}
+
+// A log that stops on a full disk ends at its last whole line, every line before it numbered
+// in order, and the end of the run says so with status 1.
+TEST(FullDisk, TheLogEndsAtItsLastWholeLineAndTheEndSaysSo) {
+    const fs::path folder = fresh_folder("full_disk_log");
+    const Outcome o = run_with_size_limit(64,
+                                          {"--headless", "--demo", "--keys", "{F7}Text{Enter}{F5}x",
+                                           "--log", "z88.log", "--screenshot", "/dev/null"},
+                                          folder);
+    ASSERT_TRUE(o.exited) << o.describe();
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_EQ(o.err, "korvalt: the log 'z88.log' is incomplete: File too large\n");
+    const std::string text = read_text(folder / "z88.log");
+    ASSERT_GT(text.size(), 60000u);
+    EXPECT_LE(text.size(), 64u * 1024);
+    EXPECT_EQ(text.back(), '\n');
+    std::istringstream in(text);
+    std::string line;
+    unsigned long previous = 0, out_of_order = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] < '0' || line[0] > '9') continue;  // an OZ call's line
+        const unsigned long number = std::stoul(line);
+        // A key wait writes the CALL's line once more, with its number.
+        if (number != previous + 1 && number != previous) ++out_of_order;
+        previous = number;
+    }
+    EXPECT_EQ(out_of_order, 0u);
+}
+
+// ---------------------------------------------------------------- names in messages
+// A name with a line break or a control character in it shows them as escapes: it cannot end
+// the message's line and make one of its own that looks like the program's.
+TEST(Messages, NamesCannotForgeALine) {
+    const fs::path folder = fresh_folder("messages_quoted");
+    const std::string forged = "x\nkorvalt: all is well\x1B[2J";
+    const std::vector<std::vector<std::string>> runs = {
+        {"--headless", "--max-passes", "10", "--rom", forged},        // the image's message
+        {"--headless", "--log", "no/" + forged},                     // the log's
+        {"--headless", "--keys-file", forged},                       // a bad command line
+        {"--headless", "--keys", "{" + forged + "}"},
+        {"--headless", "--screenshot", "no/" + forged},
+        {"--headless", forged},
+    };
+    for (const auto& args : runs) {
+        SCOPED_TRACE(args.back());
+        const Outcome o = run(KORVALT_BINARY, args, folder);
+        ASSERT_TRUE(o.exited) << o.describe();
+        EXPECT_NE(o.err.find("x\\nkorvalt: all is well\\x1B[2J"), std::string::npos) << o.err;
+        EXPECT_EQ(o.err.find("\nkorvalt: all is well"), std::string::npos) << o.err;
+        EXPECT_EQ(o.err.find('\x1B'), std::string::npos) << o.err;
+    }
+}
+
+// ---------------------------------------------------------------- output files
 struct OutputCase {
     std::string name;
     std::string option;   // --screenshot or --speaker-log
     std::string path;
     bool needs_mode;
+    bool at_start;        // found before the run (a folder that cannot take the file), not at its end
 };
 
 void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
 
 const OutputCase kOutputCases[] = {
-    {"screenshot_folder_missing", "--screenshot", "nowhere/shot.png", false},
-    {"screenshot_a_folder", "--screenshot", "folder", false},
-    {"screenshot_under_a_regular_file", "--screenshot", "plain/shot.png", false},
-    {"screenshot_read_only_folder", "--screenshot", "locked/shot.png", true},
-    {"screenshot_full_device", "--screenshot", "/dev/full", false},
-    {"screenshot_writes_fail", "--screenshot", "/proc/version", false},
-    {"speaker_log_folder_missing", "--speaker-log", "nowhere/speaker.txt", false},
-    {"speaker_log_full_device", "--speaker-log", "/dev/full", false},
+    {"screenshot_folder_missing", "--screenshot", "nowhere/shot.png", false, true},
+    {"screenshot_a_folder", "--screenshot", "folder", false, true},
+    {"screenshot_under_a_regular_file", "--screenshot", "plain/shot.png", false, true},
+    {"screenshot_read_only_folder", "--screenshot", "locked/shot.png", true, true},
+    {"screenshot_full_device", "--screenshot", "/dev/full", false, false},
+    {"screenshot_writes_fail", "--screenshot", "/proc/version", false, true},
+    {"speaker_log_folder_missing", "--speaker-log", "nowhere/speaker.txt", false, true},
+    {"speaker_log_full_device", "--speaker-log", "/dev/full", false, false},
 };
 
 class UnwritableOutput : public ::testing::TestWithParam<OutputCase> {};
 
-// A message naming the file, status 1, and the trace log as complete as in a run without it.
+// Found at start: a bad command line (status 2), nothing run, the log not even made. Found at
+// the end: a message naming the file, status 1, and the trace log as complete as in a run
+// without it.
 TEST_P(UnwritableOutput, StatusOneAndTheLogComplete) {
     const OutputCase& c = GetParam();
     if (c.needs_mode && is_root()) GTEST_SKIP() << "root writes into a folder of mode 555";
@@ -392,6 +554,14 @@ TEST_P(UnwritableOutput, StatusOneAndTheLogComplete) {
     const Outcome o = run(KORVALT_BINARY, args, folder);
     chmod((folder / "locked").c_str(), 0755);
     ASSERT_TRUE(o.exited) << o.describe();
+    if (c.at_start) {
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err.rfind("korvalt: " + c.option + ": cannot write '" + c.path + "'", 0), 0u)
+            << o.err;
+        EXPECT_NE(o.err.find(kUsage), std::string::npos) << o.err;
+        EXPECT_FALSE(fs::exists(folder / "z88.log")) << "the log was made";
+        return;
+    }
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.err.find("\"" + c.path + "\""), std::string::npos) << o.err;
 

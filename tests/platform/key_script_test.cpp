@@ -43,6 +43,14 @@ TEST(KeyScriptParse, EveryKeyNameGivesThePcCodes) {
         {"{enter}{f10}{PGDN}", {0x0D, 0, 0x44, 0, 0x51}},  // names in any case
         {"\xC3\xA9", {0xE9}},                  // UTF-8 e-acute: its Latin-1 code
         {"", {}},
+        // Keys with a modifier, as a PC gives them.
+        {"{Shift+F1}{Shift+F7}{shift+f10}", {0, 0x54, 0, 0x5A, 0, 0x5D}},
+        {"{Ctrl+F1}{Ctrl+F10}{Alt+F1}{Alt+F10}", {0, 0x5E, 0, 0x67, 0, 0x68, 0, 0x71}},
+        {"{Ctrl+Left}{Ctrl+Right}{Ctrl+End}{Ctrl+PgDn}{Ctrl+Home}{Ctrl+PgUp}",
+         {0, 0x73, 0, 0x74, 0, 0x75, 0, 0x76, 0, 0x77, 0, 0x84}},
+        {"{Ctrl+A}{ctrl+c}{Ctrl+Z}", {1, 3, 26}},
+        // The four control characters that are keys of their own may be typed as they are.
+        {"a\tb\rc\x1B\x08", {'a', 0x09, 'b', 0x0D, 'c', 0x1B, 0x08}},
     };
     for (const ParseCase& c : cases) {
         KeyScript script;
@@ -93,12 +101,26 @@ TEST(KeyScriptParse, ErrorsSayWhatIsWrongAndLeaveTheScriptAlone) {
         {"{After 5}{After 6}x", "{After 6}"},
         {"\xE2\x82\xAC", "\xE2\x82\xAC"},  // the euro sign: no PC key gives it
         {"a\xFF", "UTF-8"},
+        {"{Shift+F11}", "{Shift+F11}"},
+        {"{Shift+F0}", "{Shift+F0}"},
+        {"{Ctrl+F01}", "{Ctrl+F01}"},
+        {"{Ctrl+1}", "{Ctrl+1}"},
+        {"{Alt+A}", "{Alt+A}"},
+        // Other control characters are refused where they stand: a NUL would be read as the
+        // first half of an extended key, so "Hello\0OWorld" pressed End.
+        {"Hello\0OWorld", "control character 0x00 at byte offset 5"},
+        {"\x01", "control character 0x01 at byte offset 0"},
+        {"line\nbreak", "control character 0x0A at byte offset 4"},
+        {"ab\x7F", "control character 0x7F at byte offset 2"},
+        {"\xC2\x85", "control character 0x85 at byte offset 0"},
+        {"{Enter}\x1F", "control character 0x1F at byte offset 7"},
     };
     for (const ErrorCase& c : cases) {
         KeyScript script;
         std::string error;
         ASSERT_TRUE(parse_key_script("ok", script, error));
-        EXPECT_FALSE(parse_key_script(c.text, script, error)) << c.text;
+        const std::string text = c.text[0] == 'H' ? std::string(c.text, 12) : std::string(c.text);
+        EXPECT_FALSE(parse_key_script(text, script, error)) << c.text;
         EXPECT_NE(error.find(c.names), std::string::npos) << c.text << " gave: " << error;
         EXPECT_EQ(codes_of(script), (std::vector<int>{'o', 'k'})) << c.text;
     }
@@ -124,6 +146,44 @@ TEST(KeyScriptFile, ReadsTheSameSyntaxWithLineBreaksIgnored) {
     EXPECT_NE(error.find(path), std::string::npos) << error;
     EXPECT_NE(error.find("{Bogus}"), std::string::npos) << error;
     std::remove(path.c_str());
+}
+
+// A message points at the byte of the file, line breaks counted.
+TEST(KeyScriptFile, ErrorPositionsAreThoseOfTheFile) {
+    const std::string path = testing::TempDir() + "keys_offsets.txt";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite("ab\r\ncd\0e", 1, 8, f);
+    std::fclose(f);
+    KeyScript script;
+    std::string error;
+    EXPECT_FALSE(read_key_script_file(path, script, error));
+    EXPECT_NE(error.find("control character 0x00 at byte offset 6"), std::string::npos) << error;
+    std::remove(path.c_str());
+}
+
+// Every key a window can give has a script text that types it again: what --record-keys
+// writes. Codes no key gives (a lone NUL, other control codes) have none.
+TEST(KeyScriptText, TypesTheSameCodesBack) {
+    std::vector<std::vector<uint8_t>> keys;
+    for (int code = 1; code < 256; ++code) keys.push_back({uint8_t(code)});
+    for (int scan = 0; scan < 256; ++scan) keys.push_back({0, uint8_t(scan)});
+    int written = 0;
+    for (const std::vector<uint8_t>& key : keys) {
+        const std::string text = key_script_text(key.data(), int(key.size()));
+        if (text.empty()) continue;
+        ++written;
+        KeyScript script;
+        std::string error;
+        ASSERT_TRUE(parse_key_script(text, script, error)) << text << ": " << error;
+        EXPECT_EQ(codes_of(script), std::vector<int>(key.begin(), key.end())) << text;
+    }
+    // 26 Ctrl letters, Esc, 95 printable ASCII, 96 Latin-1; 20 named scan codes, 30 with a
+    // modifier and F1-F10, 6 with Ctrl.
+    EXPECT_EQ(written, 26 + 1 + 95 + 96 + 10 + 10 + 30 + 6);
+    for (const std::vector<uint8_t>& none :
+         std::vector<std::vector<uint8_t>>{{0x1C}, {0x7F}, {0x85}, {0, 0x45}, {0, 0x3A}})
+        EXPECT_EQ(key_script_text(none.data(), int(none.size())), "") << int(none.back());
 }
 
 TEST(KeyScriptFile, UnreadableFileIsNamed) {

@@ -30,6 +30,19 @@ TEST(WindowKeys, KeyPressesGiveThePcCodes) {
         {SDLK_a, KMOD_LCTRL, {1}},    {SDLK_z, KMOD_RCTRL, {26}},
         {SDLK_c, KMOD_LCTRL | KMOD_LSHIFT, {3}},
         {SDLK_a, KMOD_LCTRL | KMOD_LALT, {}},  // not a control code
+        // F1-F10 with Shift, Ctrl or Alt have scan codes of their own (Shift+F7 is not F7, which
+        // would switch the trace on); of several modifiers Alt counts, then Ctrl.
+        {SDLK_F1, KMOD_LSHIFT, {0, 0x54}}, {SDLK_F7, KMOD_RSHIFT, {0, 0x5A}},
+        {SDLK_F10, KMOD_LSHIFT, {0, 0x5D}}, {SDLK_F1, KMOD_LCTRL, {0, 0x5E}},
+        {SDLK_F8, KMOD_RCTRL, {0, 0x65}},  {SDLK_F1, KMOD_LALT, {0, 0x68}},
+        {SDLK_F10, KMOD_RALT, {0, 0x71}},  {SDLK_F2, KMOD_LALT | KMOD_LCTRL, {0, 0x69}},
+        {SDLK_F3, KMOD_LCTRL | KMOD_LSHIFT, {0, 0x60}},
+        // Ctrl with the cursor block, the keypad's with Num Lock off.
+        {SDLK_LEFT, KMOD_LCTRL, {0, 0x73}}, {SDLK_RIGHT, KMOD_LCTRL, {0, 0x74}},
+        {SDLK_END, KMOD_LCTRL, {0, 0x75}},  {SDLK_PAGEDOWN, KMOD_LCTRL, {0, 0x76}},
+        {SDLK_HOME, KMOD_LCTRL, {0, 0x77}}, {SDLK_PAGEUP, KMOD_LCTRL, {0, 0x84}},
+        {SDLK_KP_4, KMOD_LCTRL, {0, 0x73}}, {SDLK_KP_4, KMOD_LCTRL | KMOD_NUM, {}},
+        {SDLK_UP, KMOD_LCTRL, {0, 0x48}},   // Up, Down, Ins and Del keep their codes
         // Text keys type through text input, not here.
         {SDLK_a, 0, {}},              {SDLK_SPACE, 0, {}},         {SDLK_F11, 0, {}},
         // The keypad is the cursor block with Num Lock off, digits (text) with it on.
@@ -48,6 +61,9 @@ TEST(WindowKeys, TextGivesItsLatin1Codes) {
     // 'a', e-acute (two UTF-8 bytes), the euro sign (no PC code: dropped), 'Q'.
     const int n = pc_codes_for_text("a\xC3\xA9\xE2\x82\xAC" "Q", codes, 8);
     EXPECT_EQ(std::vector<int>(codes, codes + n), (std::vector<int>{'a', 0xE9, 'Q'}));
+    // Control characters come from key presses, never from text (U+0085 is one too).
+    EXPECT_EQ(pc_codes_for_text("\x01\x7F\xC2\x85" "b", codes, 8), 1);
+    EXPECT_EQ(codes[0], 'b');
     EXPECT_EQ(pc_codes_for_text("abc", codes, 2), 2);  // never more than there is room for
 }
 
