@@ -101,7 +101,8 @@ struct HardwareState {
     uint8_t key_interrupt_status; // cleared through port 0xB6; nothing sets it
     uint16_t clock_counters[5];   // ticks 0-199, seconds 0-59, minutes 0-255, 256 min, 65536 min
     uint16_t clock_step_count;    // passes since the last tick, 0-1499
-    uint8_t interrupt_pending;    // a status flag was raised in this pass
+    uint8_t interrupt_pending;    // TCK, SEC, MIN raised by the clock and not yet acknowledged:
+                                  // each requests an interrupt until port 0xB4 clears it
 };
 
 // ---------------------------------------------------------------- display/

@@ -309,8 +309,10 @@ bool check_values(const Snapshot& s, std::string& error) {
     else if (r.IM > 2) wrong = "an interrupt mode above 2";
     else if (r.flags.N != 0 && r.flags.N != 1) wrong = "an N flag that is neither 0 nor 1";
     else if (hw.font_offset % 2048 != 0) wrong = "a font offset that is not a multiple of 2048";
-    else if (hw.clock_hold > 1 || hw.speaker_sounding > 1 || hw.interrupt_pending > 1)
+    else if (hw.clock_hold > 1 || hw.speaker_sounding > 1)
         wrong = "a hardware switch that is neither 0 nor 1";
+    else if ((hw.interrupt_pending & ~hw.timer_status) != 0)
+        wrong = "an interrupt request from a timer flag that is not raised";
     else if (hw.clock_step_count >= kPassesPerTick || c[0] >= kTicksPerSecond || c[1] >= 60 ||
              c[2] >= 256 || c[3] >= 256 || c[4] >= 32)
         wrong = "a clock counter out of its range";

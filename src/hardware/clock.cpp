@@ -9,13 +9,15 @@
 namespace {
 
 // A source raises its status flag only when it is enabled, its previous raise has been
-// acknowledged, and the timer gate is open. A raise is a request for this pass only.
+// acknowledged, and the timer gate is open. The raise requests an interrupt until the system
+// acknowledges it through port 0xB4, as a Z80's interrupt line stays asserted until its source
+// is served: a tick inside a DI stretch, or inside the service routine, is delivered later.
 void raise(uint8_t source) {
     HardwareState& hw = emu.hw;
     if ((hw.timer_mask & source) && !(hw.timer_status & source) &&
         (hw.interrupt_control & kTimerGate)) {
         hw.timer_status |= source;
-        hw.interrupt_pending = 1;
+        hw.interrupt_pending |= source;
     }
 }
 

@@ -1,7 +1,7 @@
 // clock.h: the real-time clock, counted in executed instructions, and its interrupt requests.
 //
-// A tick is 1500 passes, a second 200 ticks. A raised status flag requests an interrupt for the
-// pass in which it was raised only.
+// A tick is 1500 passes, a second 200 ticks. A status flag raised by the clock requests an
+// interrupt until it is acknowledged through port 0xB4.
 #pragma once
 
 #include "state.h"
@@ -20,7 +20,6 @@ void clock_tick();
 // of 1500 passes this is one increment and one comparison.
 inline void clock_advance() {
     HardwareState& hw = emu.hw;
-    hw.interrupt_pending = 0;
     if (hw.clock_hold) [[unlikely]] {
         clock_held();
         return;
@@ -29,7 +28,8 @@ inline void clock_advance() {
 }
 
 // The hardware's half of an interrupt: a request stands and the delivery gate is open. The
-// processor's own gate (IFF1) and the acceptance are cpu/'s (interrupt_deliver).
+// processor's own gate (IFF1) and the acceptance are cpu/'s (interrupt_deliver). With no
+// request standing this is one test of one byte.
 inline bool interrupt_requested() {
     return emu.hw.interrupt_pending && (emu.hw.interrupt_control & kDeliveryGate);
 }

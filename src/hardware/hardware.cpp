@@ -5,7 +5,7 @@
 
 void hardware_reset() {
     emu.hw = HardwareState{};
-    // All three sources start raised: a source interrupts only after its flag has been
-    // acknowledged, and the system has not done that yet.
+    // All three sources start raised, without a request: a source interrupts only after its
+    // flag has been acknowledged and the clock has raised it again.
     emu.hw.timer_status = kTimerTck | kTimerSec | kTimerMin;
 }

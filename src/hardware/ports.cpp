@@ -53,7 +53,9 @@ void port_out(uint16_t port, uint8_t value) {
         hw.interrupt_control = value;  // all eight latches rewritten
         break;
     case 0xB4:
-        hw.timer_status &= static_cast<uint8_t>(~(value & kTimerBits));  // acknowledge
+        // Acknowledge: the flags go down, and with them their requests.
+        hw.timer_status &= static_cast<uint8_t>(~(value & kTimerBits));
+        hw.interrupt_pending &= hw.timer_status;
         break;
     case 0xB5:
         hw.timer_mask = value & kTimerBits;

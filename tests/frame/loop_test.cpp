@@ -225,7 +225,7 @@ TEST_F(LoopTest, TraceHookEndsTheRunOnQ) {
 
 // Interrupts are taken at the end of the pass that raised the request. Accepting one clears
 // both enables; one taken in HALT returns after the HALT. IM is not consulted. A request that
-// meets IFF1 clear is lost: its flag stays raised and raises nothing new.
+// meets IFF1 clear waits, and under DI with nothing to enable them again it waits for ever.
 TEST_F(LoopTest, TimerInterruptAtTheEndOfAPass) {
     for (const bool enabled : {true, false}) {
         SCOPED_TRACE(enabled ? "ei" : "di");
@@ -260,6 +260,45 @@ TEST_F(LoopTest, TimerInterruptAtTheEndOfAPass) {
         }
         trace_close();
     }
+}
+
+// A tick inside a DI stretch is not lost: its request stands until the service routine
+// acknowledges it, and is delivered at the end of the EI's pass. The routine counts its
+// entries at 0x9000 and acknowledges TCK; afterwards every even tick interrupts.
+TEST_F(LoopTest, ATickInsideADiStretchIsDeliveredAfterEi) {
+    start();
+    ram_everywhere();
+    poke(0x0000, {0x3E, 0x07, 0xD3, 0xB4,   // acknowledge the start flags
+                  0x3E, 0x01, 0xD3, 0xB5,   // TCK may raise
+                  0x3E, 0x03, 0xD3, 0xB1,   // timer and delivery gates open
+                  0xF3,                     // di
+                  0x01, 0xE8, 0x03,         // ld bc,1000: four passes a round, 4000 in all
+                  0x0B, 0x78, 0xB1,         // 0010: dec bc; ld a,b; or c
+                  0x20, 0xFB,               // jr nz,0010h
+                  0xFB,                     // 0015: ei
+                  0x18, 0xFE});             // 0016: jr $
+    poke(0x0038, {0xF5,                     // push af
+                  0x3A, 0x00, 0x90, 0x3C,   // ld a,(9000h); inc a
+                  0x32, 0x00, 0x90,         // ld (9000h),a
+                  0x3E, 0x01, 0xD3, 0xB4,   // acknowledge TCK
+                  0xF1, 0xFB, 0xC9});       // pop af; ei; ret
+
+    static constexpr uint16_t kEi = 0x0015;
+    monitor_hook = [](uint16_t pc) { return pc == kEi; };
+    const SliceResult at_ei = run_slice({});
+    monitor_hook = nullptr;
+    ASSERT_EQ(at_ei.end, SliceEnd::kBreak);
+    EXPECT_GT(emu.frame.pass_count, 2 * kPassesPerTick) << "the first TCK fell inside the DI";
+    EXPECT_EQ(emu.hw.timer_status & kTimerTck, kTimerTck);
+
+    run_slice({emu.frame.pass_count + 1});  // the EI's pass
+    EXPECT_EQ(emu.cpu.PC, 0x0038) << "delivered at the end of the EI's pass";
+    EXPECT_EQ(word_at(emu.cpu.SP), 0x0016);
+
+    // On to 44000 passes: the waiting request and the even ticks at 6000, 9000, ... 42000.
+    EXPECT_EQ(run_loop(44000).end, RunEnd::kMaxPasses);
+    EXPECT_EQ(mem_read_byte(0x9000), 14);
+    EXPECT_EQ(emu.hw.timer_status, 0) << "every request acknowledged";
 }
 
 // The map is read from the RAM only: a base near the end of RAM bank 1 continues at the start

@@ -248,22 +248,36 @@ TEST_F(Passes, FirstTickRequestIsDeliveredAtPass3000) {
     EXPECT_EQ(kTimerTck, port_in(0x00B5));
 }
 
-TEST_F(Passes, ARequestMissedWhileDisabledIsNeverDelivered) {
+// A request waits while IFF1 is 0 (a DI stretch, or the service routine, which accepting the
+// interrupt entered with IFF1 clear) and is delivered at the end of the first pass with IFF1
+// set; until it is acknowledged it stands, so an EI before the acknowledgement enters the
+// service routine again at once.
+TEST_F(Passes, ARequestWaitsUntilInterruptsAreEnabled) {
     hardware_reset();
     enable_sources(kTimerTck);
     emu.cpu.IFF1 = 0;
     for (int i = 0; i < 3000; ++i) clock_advance();
     ASSERT_EQ(kTimerTck, emu.hw.timer_status) << "raised at pass 3000";
-    emu.cpu.IFF1 = 1;  // EI right after the request
-    EXPECT_EQ(0, run_until_delivery(20000)) << "a request lasts one pass; TCK stays raised";
+    for (int i = 0; i < 20000; ++i) {
+        clock_advance();
+        interrupt_deliver();
+    }
+    EXPECT_EQ(0x1234, emu.cpu.PC) << "not while IFF1 is 0";
+    emu.cpu.IFF1 = 1;  // EI
+    EXPECT_EQ(1, run_until_delivery(20000)) << "at the end of the EI's pass";
     EXPECT_EQ(kTimerTck, port_in(0x00B5));
-    // 23000 passes so far; once acknowledged, the next even tick (16, at pass 24000) requests
+    emu.cpu.IFF1 = 1;  // EI in the service routine, before acknowledging
+    EXPECT_EQ(1, run_until_delivery(20000)) << "entered again at once";
+    // 23002 passes so far; once acknowledged, the next even tick (16, at pass 24000) requests
     // again.
     port_out(0x00B4, kTimerTck);
-    EXPECT_EQ(1000, run_until_delivery(3000));
+    emu.cpu.IFF1 = 1;
+    EXPECT_EQ(998, run_until_delivery(3000));
 }
 
-TEST_F(Passes, DeliveryGateClosedAtTheRequestLosesIt) {
+// The same for the delivery gate: a request raised while it is closed is delivered at the end
+// of the first pass after it opens.
+TEST_F(Passes, DeliveryGateClosedAtTheRequestDelaysIt) {
     hardware_reset();
     enable_sources(kTimerTck);
     port_out(0x00B1, 0x02);  // timer gate only
@@ -272,8 +286,29 @@ TEST_F(Passes, DeliveryGateClosedAtTheRequestLosesIt) {
         interrupt_deliver();
     }
     EXPECT_EQ(kTimerTck, emu.hw.timer_status);
+    EXPECT_EQ(0x1234, emu.cpu.PC);
     port_out(0x00B1, 0x03);
-    EXPECT_EQ(0, run_until_delivery(6000));
+    EXPECT_EQ(1, run_until_delivery(6000));
+}
+
+// Acknowledging one source leaves the others requesting; the start flags request nothing.
+TEST_F(Passes, EachSourceRequestsUntilItsOwnAcknowledgement) {
+    hardware_reset();
+    emu.cpu.IFF1 = 0;
+    port_out(0x00B1, 0x03);
+    port_out(0x00B5, 0x07);
+    EXPECT_EQ(0, emu.hw.interrupt_pending) << "raised at start, but never by the clock";
+    port_out(0x00B4, 0x07);
+    emu.hw.clock_counters[0] = 199;
+    emu.hw.clock_step_count = 1499;
+    clock_advance();  // a second: TCK and SEC
+    ASSERT_EQ(kTimerTck | kTimerSec, port_in(0x00B5));
+    port_out(0x00B4, kTimerTck);
+    emu.cpu.IFF1 = 1;
+    EXPECT_EQ(1, run_until_delivery(10)) << "SEC still requests";
+    port_out(0x00B4, kTimerSec);
+    emu.cpu.IFF1 = 1;
+    EXPECT_EQ(0, run_until_delivery(100)) << "nothing left to request";
 }
 
 }  // namespace
