@@ -5,7 +5,7 @@
 #   bench/fuzz.sh [SECONDS]      fuzz each target for SECONDS (default 600); ./test uses 30
 #
 # Builds the fuzz targets of tests/fuzz with clang in build-fuzz/ (clang and libFuzzer come from
-# Debian: clang, libclang-rt-14-dev), then runs fuzz_images and fuzz_command_line side by side,
+# Debian: clang, libclang-rt-dev), then runs fuzz_images and fuzz_command_line side by side,
 # one core each. What they learn is kept in build-fuzz/corpus/<target>/ and grows from run to
 # run; an input that found a fault is left in build-fuzz/findings/<target>/ with the report
 # (log.txt), and the script fails. Copy such an input into tests/fuzz/regressions/<target>/ once
@@ -21,7 +21,7 @@ build=${KORVALT_FUZZ_BUILD:-build-fuzz}
 jobs=$(nproc 2>/dev/null || echo 2)
 
 if ! command -v clang++ >/dev/null; then
-  echo "bench/fuzz.sh: clang++ not found (Debian packages clang, libclang-rt-14-dev)" >&2
+  echo "bench/fuzz.sh: clang++ not found (Debian packages clang, libclang-rt-dev)" >&2
   exit 1
 fi
 

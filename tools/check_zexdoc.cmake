@@ -1,4 +1,8 @@
 # Runs the exerciser and fails unless all 67 groups print OK and it completes.
+if(NOT EXISTS "${PROGRAM}")
+  message(FATAL_ERROR "${PROGRAM} not found: the conformance test needs the ZEXDOC exerciser "
+                      "(configure with -DKORVALT_PEER_TESTS=FOLDER to say where it is)")
+endif()
 execute_process(COMMAND ${RUNNER} ${PROGRAM}
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
 message("${out}")

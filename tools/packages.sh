@@ -2,13 +2,13 @@
 # and ./test. Installs only what is missing, with sudo when not root, never asking.
 KORVALT_PACKAGES=(
   cmake g++ make pkg-config
-  libgtest-dev libbenchmark-dev
+  libgtest-dev
   libsdl2-dev libpng-dev
   console-setup-linux
   z80asm
   libz80ex-dev
   xvfb xauth imagemagick
-  clang libclang-rt-14-dev
+  clang libclang-rt-dev
   emscripten chromium
 )
 # The browser tests install puppeteer-core with npm, which some nodejs packages bring along;
