@@ -1,5 +1,6 @@
 // window.cpp: the platform on an SDL2 window: the screen scaled up with sharp pixels, the PC
 // keyboard, and the speaker as a square wave through SDL audio.
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -132,6 +133,14 @@ int WindowPlatform::open_graphics(std::string& message) {
         return kNoDisplay;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest: sharp pixels
+    // The renderer scales the one 640 x 480 texture to the window, so what the window costs is
+    // its own pixels: a window larger than the display (--scale 16 is 10240 x 7680, some 700 MB
+    // of buffers) shows nothing more, so the scale is cut to the largest that fits.
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+        const int fits = std::min(usable.w / kScreenWidth, usable.h / kScreenHeight);
+        scale_ = std::max(1, std::min(scale_, fits));
+    }
     window_ = SDL_CreateWindow("Korvalt", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                kScreenWidth * scale_, kScreenHeight * scale_, SDL_WINDOW_SHOWN);
     if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);

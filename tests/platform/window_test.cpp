@@ -66,6 +66,24 @@ TEST_F(Window, OpensTitledAndScaled) {
     host->silence(0);
 }
 
+// A scale too big for the display (Xvfb's is 1600 x 1200 here) gives the largest window that
+// fits: the window's buffers, not the machine's screen, are what grows with it.
+TEST(WindowScale, NeverLargerThanTheDisplay) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under Xvfb)";
+    for (const int scale : {3, 16}) {
+        auto host = make_window_platform(scale, {});
+        std::string message;
+        ASSERT_EQ(host->open_graphics(message), 0) << message;
+        SDL_Window* window = nullptr;
+        for (Uint32 id = 1; id < 64 && !window; ++id) window = SDL_GetWindowFromID(id);
+        ASSERT_NE(window, nullptr);
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        EXPECT_EQ(w, 1280) << scale;
+        EXPECT_EQ(h, 960) << scale;
+    }
+}
+
 TEST_F(Window, ShowsTheScreenInPaletteColoursWithSharpPixels) {
     for (int y = 0; y < kScreenHeight; ++y)
         for (int x = 0; x < kScreenWidth; ++x) host->set_pixel(x, y, uint8_t((x / 7 + y / 5) % 16));
