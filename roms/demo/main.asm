@@ -10,7 +10,6 @@
 cur_row:        equ VARS + 0x00     ; cursor line, 0 to EDIT_ROWS - 1
 cur_col:        equ VARS + 0x01     ; cursor column, 0 to EDIT_COLS - 1
 font_window:    equ VARS + 0x02     ; the window last written to port 0x70
-attr_toggle:    equ VARS + 0x03     ; 0 or ATTR_TOGGLE, ORed into every nonzero attribute
 up_hours:       equ VARS + 0x04     ; uptime, counted by the SEC interrupt; these three bytes
 up_minutes:     equ VARS + 0x05     ;   are in this order on purpose (the service routine
 up_seconds:     equ VARS + 0x06     ;   walks back from the seconds)
@@ -23,7 +22,6 @@ edbuf:          equ VARS + 0x100    ; EDIT_ROWS lines of EDIT_COLS characters
 
 FONT_WINDOWS:   equ 3               ; windows 0-2 of ROM block 7 hold a font
 BEEP_TICKS:     equ 25              ; a quarter of an emulated second
-ATTR_KEEP:      equ 0xFF - ATTR_TOGGLE
 ATTR_NO_CURSOR: equ 0xFF - ATTR_INVERSE
 
 ; ================================================================== timer interrupt
@@ -87,18 +85,11 @@ cell_at:
         ld l, a
         ret
 
-; Put code A with attribute C into the cell at HL; HL moves to the next cell. Changes A only.
-; A nonzero attribute gets the current toggle bit.
+; Put code A with attribute C into the cell at HL; HL moves to the next cell.
 put_cell:
         ld (hl), a
         inc hl
-        ld a, c
-        or a
-        jr z, put_cell_store
-        ld a, (attr_toggle)
-        or c
-put_cell_store:
-        ld (hl), a
+        ld (hl), c
         inc hl
         ret
 
@@ -726,10 +717,9 @@ div_hl_c_next:
         ret
 
 ; ------------------------------------------------------------------ F1: font window
-; The next font window through port 0x70. The screen is drawn only where a cell's two bytes
-; changed since the last drawing, so every cell with a nonzero attribute gets its toggle bit
-; flipped: all of them are drawn again, now from the new window. Cells of attribute 0 take
-; their glyphs from window 0 whatever the port says, and stay as they are.
+; The next font window through port 0x70. A new window makes the next drawing cover every
+; cell, so the whole screen shows the new glyphs at once. Cells of attribute 0 take their
+; glyphs from window 0 whatever the port says, and stay as they are.
 key_font:
         ld a, (font_window)
         inc a
@@ -739,10 +729,6 @@ key_font:
 key_font_select:
         ld (font_window), a
         out (FONT_PORT), a
-        ld a, (attr_toggle)
-        xor ATTR_TOGGLE
-        ld (attr_toggle), a
-        call retag_screen
         call draw_font_name
         ld a, (font_window)
         add a, a
@@ -754,29 +740,6 @@ key_font_select:
         inc hl
         ld d, (hl)
         jp show_message
-
-; Every nonzero attribute of the screen map := its value with the current toggle bit. Setting
-; rather than flipping keeps a cell right that the interrupt service redraws meanwhile.
-retag_screen:
-        ld a, (attr_toggle)
-        ld d, a
-        ld hl, SCREEN + 1
-        ld bc, SCREEN_ROWS * 128
-retag_screen_cell:
-        ld a, (hl)
-        or a
-        jr z, retag_screen_next
-        and ATTR_KEEP
-        or d
-        ld (hl), a
-retag_screen_next:
-        inc hl
-        inc hl
-        dec bc
-        ld a, b
-        or c
-        jr nz, retag_screen_cell
-        ret
 
 ; ------------------------------------------------------------------ F2: beep
 ; Tone on through the control register, a quarter of an emulated second of timer interrupts

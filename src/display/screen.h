@@ -2,10 +2,19 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+
+#include "state.h"
 
 // Draw the cells of the 2048-byte map at (address, bank) that differ from the ScreenCache.
 // Banks below 0x20 draw nothing.
 void render_screen(uint16_t address, uint8_t bank);
+
+// The ScreenCache as at start, every byte 0xFF: the next drawing covers every cell whose two
+// bytes are not FF FF. At start-up, and when the font window moves (port 0x70).
+inline void screen_cache_reset() {
+    std::memset(emu.display.ScreenCache, 0xFF, sizeof emu.display.ScreenCache);
+}
 
 // Draw every cell as the ScreenCache holds it (all but the cells still at the preset FF FF):
 // the screen as it was last drawn, for a machine restored from a snapshot onto a new screen.

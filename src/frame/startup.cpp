@@ -86,7 +86,7 @@ bool machine_start(const StartOptions& options, RunResult& failure) {
     platform->gotoxy(1, 24);
     platform->write_text(kKeyHelp);
 
-    std::memset(emu.display.ScreenCache, 0xFF, sizeof emu.display.ScreenCache);
+    screen_cache_reset();
     register_refs_init();
     cpu_reset();
     if (options.snapshot == nullptr) load_images(options.rom, options.bank2);

@@ -5,6 +5,7 @@
 // ignore writes and read 0.
 #include "hardware/ports.h"
 
+#include "display/screen.h"
 #include "frame/seam.h"
 #include "memory/memory.h"
 #include "state.h"
@@ -42,10 +43,17 @@ void write_control(uint8_t v) {
 void port_out(uint16_t port, uint8_t value) {
     HardwareState& hw = emu.hw;
     switch (port & 0xFF) {
-    case 0x70:
-        // Font window: the value in units of 2 KB; only its bits 0-4 survive in 16 bits.
-        hw.font_offset = static_cast<uint16_t>(value << 11);
+    case 0x70: {
+        // Font window: the value in units of 2 KB; only its bits 0-4 survive in 16 bits. The
+        // drawing redraws only cells whose bytes changed, so a new window starts it afresh:
+        // every glyph on the screen comes from the new window at the next drawing.
+        const auto offset = static_cast<uint16_t>(value << 11);
+        if (offset != hw.font_offset) {
+            hw.font_offset = offset;
+            screen_cache_reset();
+        }
         break;
+    }
     case 0xB0:
         write_control(value);
         break;

@@ -85,6 +85,42 @@ TEST_F(Ports, EachWriteChangesOnlyItsLatch) {
     EXPECT_TRUE(rec.speaker.empty()) << "only control writes with bit 6 clear touch the speaker";
 }
 
+// A write to port 0x70 that moves the font window starts the screen drawing afresh (the cache
+// as at start, every byte 0xFF), so the new glyphs show in every cell at the next drawing; one
+// that leaves font_offset as it was (bits 5-7 do not survive) leaves the cache alone.
+TEST_F(Ports, NewFontWindowResetsTheScreenCache) {
+    struct Case {
+        const char* why;
+        uint8_t before, value;
+        bool reset;
+    };
+    const Case cases[] = {
+        {"window 0 to 1", 0x00, 0x01, true},
+        {"window 2 to 0", 0x02, 0x00, true},
+        {"the same window again", 0x01, 0x01, false},
+        {"0x21 is window 1 too", 0x01, 0x21, false},
+        {"0xE0 is window 0", 0x00, 0xE0, false},
+        {"0x1F, the highest window", 0x00, 0x1F, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        port_out(0x0070, c.before);
+        for (std::size_t i = 0; i < kScreenMapSize; ++i)
+            emu.display.ScreenCache[i] = static_cast<uint8_t>(i);  // as if drawn
+
+        port_out(0x0070, c.value);
+
+        EXPECT_EQ(emu.hw.font_offset, static_cast<uint16_t>(c.value << 11));
+        std::size_t preset = 0, kept = 0;
+        for (std::size_t i = 0; i < kScreenMapSize; ++i) {
+            preset += emu.display.ScreenCache[i] == 0xFF;
+            kept += emu.display.ScreenCache[i] == static_cast<uint8_t>(i);
+        }
+        if (c.reset) EXPECT_EQ(preset, kScreenMapSize);
+        else EXPECT_EQ(kept, kScreenMapSize);
+    }
+}
+
 TEST_F(Ports, ClockHoldIsClearedByAControlWriteWithBit4Clear) {
     port_out(0x00B0, 0x10);
     EXPECT_EQ(1, emu.hw.clock_hold);
