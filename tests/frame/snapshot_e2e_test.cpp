@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -134,6 +135,41 @@ TEST_F(SnapshotEndToEnd, SplitAtAKeyWaitHandsTheNextKeyToIt) {
             << "logs differ; kept in " << dir;
         EXPECT_EQ(read_text_file(path("split.txt")), read_text_file(path("whole.txt")));
         expect_same_screens("split.png", "whole.png");
+    }
+}
+
+// A run from a snapshot counts --max-passes and {After N} from the pass it was saved at.
+TEST_F(SnapshotEndToEnd, PassesAndTimedKeysCountFromTheLoad) {
+    ProcessEnd end = korvalt({"--keys", "{F7}{F3}", "--max-passes", "100000", "--log",
+                              path("saved.log"), "--save-state", path("sieve.state")});
+    ASSERT_EQ(end.status, 0) << end.err;
+    const auto lines = [&](const std::string& name) {
+        const std::string text = read_text_file(path(name));
+        return std::count(text.begin(), text.end(), '\n');
+    };
+    const long saved = lines("saved.log");
+    ASSERT_GT(saved, 50000) << "traced from the first key wait on";
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        long appended;  // trace lines after the saved ones
+    };
+    const Case cases[] = {
+        {"--max-passes", {"--max-passes", "5000"}, 5000},
+        // 1000 passes, and the line of the instruction at which q is read
+        {"{After N}", {"--keys", "{After 1000}q"}, 1001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::copy_file(path("saved.log"), path("run.log"),
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::vector<std::string> args = {"--load-state", path("sieve.state"), "--log",
+                                         path("run.log"), "--log-append"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        end = korvalt(args);
+        ASSERT_EQ(end.status, 0) << end.err;
+        EXPECT_EQ(lines("run.log") - saved, c.appended);
     }
 }
 
