@@ -5,10 +5,10 @@
 #   bench/fuzz.sh [SECONDS]      fuzz each target for SECONDS (default 600); ./test uses 30
 #
 # Builds the fuzz targets of tests/fuzz with clang in build-fuzz/ (clang and libFuzzer come from
-# Debian: clang, libclang-rt-dev), then runs fuzz_images and fuzz_command_line side by side,
-# one core each. What they learn is kept in build-fuzz/corpus/<target>/ and grows from run to
-# run; an input that found a fault is left in build-fuzz/findings/<target>/ with the report
-# (log.txt), and the script fails. Copy such an input into tests/fuzz/regressions/<target>/ once
+# Debian: clang, libclang-rt-dev), then runs fuzz_images, fuzz_command_line and fuzz_snapshot
+# side by side, one core each. What they learn is kept in build-fuzz/corpus/<target>/ and grows
+# from run to run; an input that found a fault is left in build-fuzz/findings/<target>/ with the
+# report (log.txt), and the script fails. Copy such an input into tests/fuzz/regressions/<target>/ once
 # the fault is fixed, so the replay tests keep it.
 #
 # Prints per target: inputs run, Z80 instructions executed, coverage, corpus size and findings.
@@ -29,7 +29,7 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
   -DKORVALT_SANITIZE=ON -DKORVALT_FUZZ=ON >/dev/null
-cmake --build "$build" --target fuzz_images fuzz_command_line fuzz_seeds -j"$jobs" >/dev/null
+cmake --build "$build" --target fuzz_images fuzz_command_line fuzz_snapshot fuzz_seeds -j"$jobs" >/dev/null
 
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:quarantine_size_mb=64
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -54,10 +54,16 @@ images_pid=$!
 fuzz fuzz_command_line command_line.dict 3 tests/fuzz/seeds/command_line \
   tests/fuzz/regressions/command_line &
 command_line_pid=$!
+fuzz fuzz_snapshot snapshot.dict 3 "$build/fuzz/seeds/snapshot" tests/fuzz/regressions/snapshot &
+snapshot_pid=$!
 
 failed=0
-for target in fuzz_images fuzz_command_line; do
-  if [ "$target" = fuzz_images ]; then pid=$images_pid; else pid=$command_line_pid; fi
+for target in fuzz_images fuzz_command_line fuzz_snapshot; do
+  case "$target" in
+    fuzz_images) pid=$images_pid ;;
+    fuzz_command_line) pid=$command_line_pid ;;
+    *) pid=$snapshot_pid ;;
+  esac
   status=0
   wait "$pid" || status=$?
   findings="$build/findings/$target"
@@ -72,7 +78,7 @@ for target in fuzz_images fuzz_command_line; do
   if [ "$status" -ne 0 ] || [ -n "$artifacts" ]; then
     failed=1
     echo "   FOUND A FAULT (exit status $status); report in $log"
-    grep -E "ERROR|runtime error|SUMMARY|fuzz_images:|fuzz_command_line:|==[0-9]+==" "$log" |
+    grep -E "ERROR|runtime error|SUMMARY|fuzz_[a-z_]+:|==[0-9]+==" "$log" |
       grep -v "instructions executed" | head -20 | sed 's/^/   /'
     for a in $artifacts; do echo "   input: $a"; done
   else
