@@ -6,6 +6,9 @@
 //   cpu.hl_ref, h_ref, l_ref, saved_hl_ref  host pointers; between two instructions they are
 //                                           aimed at HL, H and L, and are aimed there on load
 //   cpu.index_active, index_displacement    live only within one index-prefixed instruction
+//   cpu.block_rounds                        the loop's count toward its next host check; no
+//                                           effect on the machine, 0 on load
+//   mem.unbound_page, scratch_page          constant 0x55 / never read, set up at start-up
 //   mem.binding windows, read_map, write_map  host pointers; rebuilt from the segment
 //                                           registers and the low-area switch by binding them
 //   trace.log, trace.buffer, buffer_used    the host's log file; the buffer is written out
@@ -505,8 +508,9 @@ void snapshot_apply(const Snapshot& s) {
     register_refs_init();
     r.flags = flags;
     r.saved_hl_ref = r.hl_ref;
-    r.index_active = 0;
+    r.index_active = false;
     r.index_displacement = 0;
+    r.block_rounds = 0;
 
     std::memcpy(emu.mem.MemoryImage, s.mem.MemoryImage, sizeof emu.mem.MemoryImage);
     std::memcpy(emu.mem.InternalRam, s.mem.InternalRam, sizeof emu.mem.InternalRam);
