@@ -8,6 +8,7 @@
 #include "display/screen.h"
 #include "frame/snapshot.h"
 #include "frame_fixture.h"
+#include "hardware/clock.h"
 #include "hardware/ports.h"
 
 namespace {
@@ -145,6 +146,53 @@ TEST_F(SnapshotTest, WindowsAreRebuiltFromBankNumbers) {
         EXPECT_EQ(emu.cpu.hl_ref, &emu.cpu.HL);
         EXPECT_EQ(emu.cpu.h_ref, &reg::high(emu.cpu.HL));
         EXPECT_EQ(emu.cpu.l_ref, &reg::low(emu.cpu.HL));
+    }
+}
+
+// The checks on load refuse what the machine cannot hold, never what it can: the extremes of
+// every checked field load, and save again to the same bytes.
+TEST_F(SnapshotTest, ExtremesTheMachineCanHoldLoad) {
+    struct Case {
+        const char* name;
+        void (*set)();
+    };
+    const Case cases[] = {
+        {"every timer request standing", [] {
+             emu.hw.timer_status = kTimerTck | kTimerSec | kTimerMin;
+             emu.hw.interrupt_pending = kTimerTck | kTimerSec | kTimerMin;
+         }},
+        {"last font window", [] { emu.hw.font_offset = 0xF800; }},
+        {"clock at its last tick of the longest count", [] {
+             emu.hw.clock_step_count = kPassesPerTick - 1;
+             const uint16_t last[5] = {kTicksPerSecond - 1, 59, 255, 255, 31};
+             std::memcpy(emu.hw.clock_counters, last, sizeof last);
+         }},
+        {"clock held, speaker on", [] { emu.hw.clock_hold = 1; emu.hw.speaker_sounding = 1; }},
+        {"interrupt mode 2, both enables", [] { emu.cpu.IM = 2; emu.cpu.IFF1 = emu.cpu.IFF2 = 1; }},
+        {"wide flags", [] { emu.cpu.flags = {0x10000, 1, 0x4, 0x1000, 0x8000, -0x80}; }},
+        {"redraw due on the next pass", [] { emu.frame.refresh_count = kRefreshPasses; }},
+        {"waiting for a scan code", [] {
+             emu.frame.key_wait = kKeyWaitScanCode;
+             emu.frame.status_line = kStatusBusy;
+         }},
+        {"longest trace line, numbering about to wrap", [] {
+             std::memset(emu.trace.trace_line, 'x', kTraceLineMax);
+             emu.trace.trace_line[kTraceLineMax] = '\0';
+             emu.trace.trace_line_length = kTraceLineMax;
+             emu.trace.traced_count = 0xFFFFFFFF;
+             emu.trace.trace_on = true;
+         }},
+        {"pass count near its end", [] { emu.frame.pass_count = UINT64_MAX - 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        c.set();
+        const Bytes saved = snapshot_save();
+        start();
+        std::string error;
+        ASSERT_TRUE(snapshot_load(saved.data(), saved.size(), error)) << error;
+        EXPECT_TRUE(snapshot_save() == saved);
     }
 }
 
