@@ -9,6 +9,7 @@ KORVALT_PACKAGES=(
   libz80ex-dev
   xvfb xauth imagemagick
   clang libclang-rt-dev
+  help2man dpkg-dev
   emscripten chromium
 )
 # The browser tests install puppeteer-core with npm, which some nodejs packages bring along;

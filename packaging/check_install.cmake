@@ -1,0 +1,40 @@
+# check_install.cmake: cmake --install into a fresh folder; every file a desktop program needs
+# is there, and the installed program runs from anywhere.
+#   cmake -DBUILD=<build folder> -DMAN_PAGE=<0|1> -P check_install.cmake
+set(prefix "${BUILD}/install-test")
+file(REMOVE_RECURSE "${prefix}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${prefix}"
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed (${status}):\n${out}${err}")
+endif()
+
+set(expected bin/korvalt share/applications/korvalt.desktop
+    share/icons/hicolor/64x64/apps/korvalt.png share/icons/hicolor/128x128/apps/korvalt.png
+    share/doc/korvalt/copyright share/doc/korvalt/machine.md)
+if(MAN_PAGE)
+  list(APPEND expected share/man/man1/korvalt.1.gz)
+endif()
+foreach(file ${expected})
+  if(NOT EXISTS "${prefix}/${file}")
+    message(FATAL_ERROR "not installed: ${file} (under ${prefix})")
+  endif()
+endforeach()
+
+include("${CMAKE_CURRENT_LIST_DIR}/check_program.cmake")
+check_program("${prefix}" "${prefix}/bin/korvalt")
+
+# The desktop entry starts the installed program and names the installed icon.
+file(READ "${prefix}/share/applications/korvalt.desktop" entry)
+if(NOT entry MATCHES "\nExec=korvalt[ \n]" OR NOT entry MATCHES "\nIcon=korvalt\n")
+  message(FATAL_ERROR "the desktop entry does not start korvalt with its icon:\n${entry}")
+endif()
+
+if(MAN_PAGE)
+  execute_process(COMMAND gzip -dc "${prefix}/share/man/man1/korvalt.1.gz" OUTPUT_VARIABLE man
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR NOT man MATCHES "\\.TH KORVALT \"1\"" OR NOT man MATCHES "headless")
+    message(FATAL_ERROR "the manual page is not korvalt's --help:\n${man}")
+  endif()
+endif()
+file(REMOVE_RECURSE "${prefix}")
