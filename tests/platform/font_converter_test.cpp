@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/process.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -33,17 +35,16 @@ std::string write_file(const std::string& name, const Bytes& bytes) {
 
 // Runs the converter; the generated text, or "" when it failed.
 std::string convert(const std::string& font, std::string* messages = nullptr) {
-    const std::string out = font + ".cpp", err = font + ".err";
-    const std::string command =
-        std::string(PSF_TO_CPP) + " '" + font + "' '" + out + "' 2>'" + err + "'";
-    const int status = std::system(command.c_str());
-    std::stringstream text, error_text;
+    const std::string out = font + ".cpp";
+    ProcessCommand command;
+    command.argv = {PSF_TO_CPP, font, out};
+    command.timeout_seconds = 60;
+    const ProcessEnd end = run_process(command);
+    std::stringstream text;
     text << std::ifstream(out).rdbuf();
-    error_text << std::ifstream(err).rdbuf();
-    if (messages) *messages = error_text.str();
+    if (messages) *messages = end.err;
     std::remove(out.c_str());
-    std::remove(err.c_str());
-    return status == 0 ? text.str() : "";
+    return end.exited && end.status == 0 ? text.str() : "";
 }
 
 // The first row of the glyph the table gives for `code`, read from the generated line.

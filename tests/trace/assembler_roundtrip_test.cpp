@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/process.h"
 #include "trace/trace.h"
 #include "trace/trace_fixture.h"
 
@@ -55,13 +56,12 @@ TEST(DisassemblerRoundTrip, EveryTextAssemblesToItsBytes) {
         source << "\torg\t1000h\n";
         for (const Placed& p : placed) source << '\t' << p.text << '\n';
     }
-    const std::string command = std::string(KORVALT_Z80ASM) + " -o " + base + ".bin " + base +
-                                ".asm 2>" + base + ".err";
-    const int status = std::system(command.c_str());
-    std::ifstream errors(base + ".err");
-    std::stringstream error_text;
-    error_text << errors.rdbuf();
-    ASSERT_EQ(status, 0) << error_text.str();
+    ProcessCommand command;
+    command.argv = {KORVALT_Z80ASM, "-o", base + ".bin", base + ".asm"};
+    command.timeout_seconds = 60;
+    const ProcessEnd end = run_process(command);
+    ASSERT_TRUE(end.exited) << end.describe();
+    ASSERT_EQ(end.status, 0) << end.err;
 
     std::ifstream binary(base + ".bin", std::ios::binary);
     const std::vector<uint8_t> assembled((std::istreambuf_iterator<char>(binary)),
@@ -72,7 +72,7 @@ TEST(DisassemblerRoundTrip, EveryTextAssemblesToItsBytes) {
                                        assembled.begin() + (p.address - 0x1000) + p.bytes.size());
         EXPECT_EQ(got, p.bytes) << "\"" << p.text << "\" at " << std::hex << p.address;
     }
-    for (const char* ext : {".asm", ".bin", ".err"}) std::remove((base + ext).c_str());
+    for (const char* ext : {".asm", ".bin"}) std::remove((base + ext).c_str());
 }
 
 }  // namespace
