@@ -93,11 +93,15 @@ bool same_file(const std::string& a, const std::string& b) {
 std::string check_files(const std::vector<NamedFile>& files) {
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (!files[i].output) continue;
-        for (std::size_t j = 0; j < i; ++j)
+        for (std::size_t j = 0; j < i; ++j) {
+            // A session kept in one file: the snapshot is read whole before the run, and the
+            // new one replaces it only at the end.
+            if (files[i].option == "--save-state" && files[j].option == "--load-state") continue;
             if (same_file(files[i].path, files[j].path))
                 return files[i].option + " " + quoted_name(files[i].path) + " is the same file as " +
                        files[j].option + " " + quoted_name(files[j].path) +
                        ": it would be written over";
+        }
     }
     for (const NamedFile& file : files) {
         std::string reason;

@@ -15,6 +15,7 @@
 #include "frame/seam.h"
 #include "platform/backends.h"
 #include "platform/terminal.h"
+#include "platform/whole_file.h"
 #include "quoted.h"
 #include "state.h"
 #include "trace/trace.h"
@@ -42,6 +43,20 @@ void on_signal(int signal_number) {
     }
     machine_request_stop(signal_number);
     interrupt_key_wait();
+}
+
+// The machine's screen as text, written whole or not at all.
+bool write_screen_text(const std::string& path, std::string& error) {
+    WholeFile whole;
+    std::string reason;
+    bool written = whole.open(path, reason);
+    if (written) {
+        const std::string text = screen_text_document();
+        std::fwrite(text.data(), 1, text.size(), whole.stream());
+        written = whole.commit(reason);
+    }
+    if (!written) error = "cannot write screen text " + quoted_name(path, '"') + ": " + reason;
+    return written;
 }
 
 }  // namespace

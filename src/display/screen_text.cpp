@@ -1,10 +1,6 @@
 // screen_text.cpp: the screen map as lines of UTF-8 text.
 #include "display/screen_text.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
 #include "state.h"
 
 namespace {
@@ -50,22 +46,11 @@ std::vector<std::string> screen_text() {
     return screen_text(emu.frame.captured_screen_base, emu.frame.captured_screen_bank);
 }
 
-bool write_screen_text(const std::string& path, std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (file == nullptr) {
-        error = "cannot write screen text \"" + path + "\": " + std::strerror(errno);
-        return false;
-    }
+std::string screen_text_document() {
+    std::string text;
     for (const std::string& line : screen_text()) {
-        std::fputs(line.c_str(), file);
-        std::fputc('\n', file);
+        text += line;
+        text += '\n';
     }
-    const bool failed = std::ferror(file) != 0;
-    const int error_number = errno;
-    if (std::fclose(file) != 0 || failed) {
-        error = "cannot write screen text \"" + path + "\": " +
-                std::strerror(failed ? error_number : errno);
-        return false;
-    }
-    return true;
+    return text;
 }

@@ -15,6 +15,5 @@ std::vector<std::string> screen_text(uint16_t address, uint8_t bank);
 // The same at the position captured from the system's last screen-info call.
 std::vector<std::string> screen_text();
 
-// screen_text() into a file, each line ended by "\n". False and a message naming the path
-// when it cannot be written.
-bool write_screen_text(const std::string& path, std::string& error);
+// screen_text() as the text of a file: each line ended by "\n".
+std::string screen_text_document();

@@ -25,6 +25,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <type_traits>
 
 #include "cpu/registers.h"
@@ -34,6 +36,7 @@
 #include "hardware/clock.h"
 #include "hardware/ports.h"
 #include "memory/memory.h"
+#include "quoted.h"
 #include "state.h"
 #include "trace/trace.h"
 #include "version.h"
@@ -392,18 +395,33 @@ std::vector<uint8_t> snapshot_save() {
 
 bool snapshot_save_file(const std::string& path, std::string& error) {
     const std::vector<uint8_t> bytes = snapshot_save();
-    const auto fail = [&](const char* what, int reason) {
-        error = "cannot write snapshot \"" + path + "\": " + what + std::strerror(reason);
+    const auto fail = [&](int reason) {
+        error = "cannot write snapshot " + quoted_name(path, '"') + ": " + std::strerror(reason);
         return false;
     };
-    // Beside the file, so that the rename stays on one file system.
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) return fail("", errno);
-    // mkstemp makes the file private; a snapshot gets the permissions of any new file.
-    const mode_t mask = umask(0);
-    umask(mask);
-    (void)fchmod(fd, 0666 & ~mask);
+    // A symbolic link is followed: the file it points to is the one replaced. A device or a
+    // FIFO (/dev/null) is written as it is, as nothing can be renamed onto it.
+    std::error_code resolve_error;
+    const std::filesystem::path canonical = std::filesystem::canonical(path, resolve_error);
+    const std::string target = resolve_error ? path : canonical.string();
+    struct stat info {};
+    const bool exists = stat(target.c_str(), &info) == 0;
+    const bool in_place = exists && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+
+    // Otherwise beside the file, under a temporary name, so that the rename stays on one file
+    // system and an existing file is replaced whole or not at all.
+    const std::filesystem::path place(target);
+    std::string temporary =
+        ((place.has_parent_path() ? place.parent_path() : std::filesystem::path(".")) /
+         ("." + place.filename().string() + ".XXXXXX")).string();
+    const int fd = in_place ? open(target.c_str(), O_WRONLY | O_CLOEXEC) : mkstemp(temporary.data());
+    if (fd < 0) return fail(errno);
+    if (!in_place) {
+        // The mode the replaced file had, or the one a new file gets.
+        const mode_t mask = umask(0);
+        umask(mask);
+        (void)fchmod(fd, exists ? (info.st_mode & 07777) : (0666 & ~mask));
+    }
 
     std::size_t written = 0;
     int reason = 0;
@@ -416,12 +434,12 @@ bool snapshot_save_file(const std::string& path, std::string& error) {
         }
         written += static_cast<std::size_t>(n);
     }
-    if (reason == 0 && fsync(fd) != 0) reason = errno;
+    if (reason == 0 && !in_place && fsync(fd) != 0) reason = errno;
     if (close(fd) != 0 && reason == 0) reason = errno;
-    if (reason == 0 && rename(temporary.c_str(), path.c_str()) != 0) reason = errno;
+    if (reason == 0 && !in_place && rename(temporary.c_str(), target.c_str()) != 0) reason = errno;
     if (reason != 0) {
-        unlink(temporary.c_str());
-        return fail("", reason);
+        if (!in_place) unlink(temporary.c_str());
+        return fail(reason);
     }
     return true;
 }
@@ -496,7 +514,7 @@ SnapshotPtr snapshot_read_file(const std::string& path, std::string& error) {
     std::vector<uint8_t> bytes;
     SnapshotPtr s;
     if (read_whole_file(path, bytes, error)) s = snapshot_read(bytes.data(), bytes.size(), error);
-    if (s == nullptr) error = "cannot load snapshot \"" + path + "\": " + error;
+    if (s == nullptr) error = "cannot load snapshot " + quoted_name(path, '"') + ": " + error;
     return s;
 }
 

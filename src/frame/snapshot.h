@@ -47,8 +47,9 @@ using SnapshotPtr = std::unique_ptr<Snapshot, SnapshotDeleter>;
 // stopped.
 std::vector<uint8_t> snapshot_save();
 // The same into a file: written beside it under a temporary name and renamed into place, so
-// an existing file is replaced whole or not at all. False and a message naming the path when
-// it cannot be written.
+// an existing file is replaced whole or not at all (a symbolic link is followed; a device such
+// as /dev/null is written as it is). False and a message naming the path when it cannot be
+// written.
 bool snapshot_save_file(const std::string& path, std::string& error);
 
 // Read and check a snapshot without touching the machine: null and a message saying what is

@@ -1,11 +1,7 @@
 // screen_text_test.cpp: the screen map as text: which codes become which characters, where the
-// map is found, and the lines written to a file.
+// map is found, and the text of the file it is written to.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -81,19 +77,10 @@ TEST_F(ScreenText, MapIsWhereTheDrawingReadsIt) {
     EXPECT_EQ(screen_text()[0], "B1") << "the captured position";
 }
 
-TEST_F(ScreenText, FileHoldsOneLinePerRow) {
+TEST_F(ScreenText, DocumentHoldsOneLinePerRow) {
     put(0x0000, 0, 0, {'H', 'i', 0xE9});
     put(0x0000, 2, 5, {'x'});
     emu.frame.captured_screen_base = 0x0000;
     emu.frame.captured_screen_bank = 0x20;
-    const std::string path = ::testing::TempDir() + "screen_text_test.txt";
-    std::string error;
-    ASSERT_TRUE(write_screen_text(path, error)) << error;
-    std::ifstream in(path, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    EXPECT_EQ(text, "Hi\xC3\xA9\n\n     x\n\n\n\n\n\n");
-    std::remove(path.c_str());
-
-    EXPECT_FALSE(write_screen_text("/nonexistent-folder/screen.txt", error));
-    EXPECT_NE(error.find("\"/nonexistent-folder/screen.txt\""), std::string::npos) << error;
+    EXPECT_EQ(screen_text_document(), "Hi\xC3\xA9\n\n     x\n\n\n\n\n\n");
 }

@@ -173,6 +173,24 @@ TEST_F(SnapshotEndToEnd, PassesAndTimedKeysCountFromTheLoad) {
     }
 }
 
+// A session kept in one file: loaded at the start, replaced at the end, loaded again.
+TEST_F(SnapshotEndToEnd, OneFileCarriesASessionOn) {
+    ProcessEnd end = korvalt({"--keys", "First", "--log", path("z88.log"), "--save-state",
+                              path("session.state")});
+    ASSERT_EQ(end.status, 0) << end.err;
+    end = korvalt({"--load-state", path("session.state"), "--keys", " second", "--log",
+                   path("z88.log"), "--save-state", path("session.state")});
+    ASSERT_EQ(end.status, 0) << end.err;
+    end = korvalt({"--load-state", path("session.state"), "--keys", " third", "--log",
+                   path("z88.log"), "--screen-text", path("screen.txt")});
+    ASSERT_EQ(end.status, 0) << end.err;
+    const std::string text = read_text_file(path("screen.txt"));
+    EXPECT_NE(text.find("First second third"), std::string::npos) << text;
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) entries += entry.is_regular_file();
+    EXPECT_EQ(entries, 3) << "the log, the session and the screen text: no temporary file left";
+}
+
 // A snapshot that cannot be used is refused before anything starts: status 2, a message
 // naming the file and the fault, and no log, screenshot or screen text written.
 TEST_F(SnapshotEndToEnd, BadSnapshotStartsNothing) {

@@ -295,6 +295,21 @@ TEST_F(SnapshotTest, FilesAreNamedInMessagesAndReplacedWhole) {
     EXPECT_EQ(entries, 2) << "the log and the snapshot, nothing else";
     ASSERT_TRUE(snapshot_load_file(path, error)) << error;
 
+    // Through a symbolic link the file it points to is replaced, with the mode it had.
+    namespace fs = std::filesystem;
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string link = dir + "/link.state";
+    fs::create_symlink("machine.state", link);
+    emu.cpu.BC = 0xBCBC;
+    ASSERT_TRUE(snapshot_save_file(link, error)) << error;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    emu.cpu.BC = 0;
+    ASSERT_TRUE(snapshot_load_file(path, error)) << error;
+    EXPECT_EQ(emu.cpu.BC, 0xBCBC);
+    fs::remove(link);
+
     struct Case {
         const char* name;
         std::string path;

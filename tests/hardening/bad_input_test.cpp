@@ -383,6 +383,8 @@ const SameFileCase kSameFileCases[] = {
     {"two_new_outputs", {"--screenshot", "out", "--speaker-log", "sub/../out"}, "--speaker-log",
      "--screenshot"},
     {"default_rom", {"--log", "Z88.rom"}, "--log", "--rom"},
+    {"snapshot_is_the_rom", {"--rom", "x.rom", "--save-state", "link.rom"}, "--save-state", "--rom"},
+    {"screen_text_is_the_log", {"--log", "out", "--screen-text", "out"}, "--screen-text", "--log"},
 };
 
 class SameFile : public ::testing::TestWithParam<SameFileCase> {};
@@ -418,16 +420,18 @@ TEST_P(SameFile, RefusedAndNothingDestroyed) {
 INSTANTIATE_TEST_SUITE_P(Files, SameFile, ::testing::ValuesIn(kSameFileCases),
                          [](const auto& info) { return info.param.name; });
 
-// Devices are no one's files: /dev/null may take the log, the screenshot and the speaker log
-// at once.
+// Devices are no one's files: /dev/null may take every output at once, and is written as it
+// is, never replaced by a file.
 TEST(SameFileAllowed, DevicesMayTakeSeveralOutputs) {
     const fs::path folder = fresh_folder("same_devices");
     const Outcome o = run(KORVALT_BINARY,
                           {"--headless", "--demo", "--log", "/dev/null", "--screenshot",
-                           "/dev/null", "--speaker-log", "/dev/null"},
+                           "/dev/null", "--speaker-log", "/dev/null", "--save-state", "/dev/null",
+                           "--screen-text", "/dev/null"},
                           folder);
     ASSERT_TRUE(o.exited) << o.describe();
     EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
 // ---------------------------------------------------------------- a full disk
@@ -514,7 +518,7 @@ TEST(Messages, NamesCannotForgeALine) {
 // ---------------------------------------------------------------- output files
 struct OutputCase {
     std::string name;
-    std::string option;   // --screenshot or --speaker-log
+    std::string option;   // --screenshot, --speaker-log, --save-state or --screen-text
     std::string path;
     bool needs_mode;
     bool at_start;        // found before the run (a folder that cannot take the file), not at its end
@@ -531,6 +535,10 @@ const OutputCase kOutputCases[] = {
     {"screenshot_writes_fail", "--screenshot", "/proc/version", false, true},
     {"speaker_log_folder_missing", "--speaker-log", "nowhere/speaker.txt", false, true},
     {"speaker_log_full_device", "--speaker-log", "/dev/full", false, false},
+    {"snapshot_folder_missing", "--save-state", "nowhere/machine.state", false, true},
+    {"snapshot_full_device", "--save-state", "/dev/full", false, false},
+    {"screen_text_a_folder", "--screen-text", "folder", false, true},
+    {"screen_text_full_device", "--screen-text", "/dev/full", false, false},
 };
 
 class UnwritableOutput : public ::testing::TestWithParam<OutputCase> {};
