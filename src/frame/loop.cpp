@@ -3,6 +3,8 @@
 // One pass is one Z80 instruction: trace hook, fetch, the two intercepts, the periodic redraw,
 // dispatch, and the end of the instruction (index undo, clock, interrupt). Time inside the
 // machine is counted in these passes, never in host time; a slice ends between two passes.
+// Between events the passes run threaded (cpu_run) and are counted afterwards; the pass with
+// all its steps, the slow pass, runs at events, while tracing, and where exactness needs it.
 #include <csignal>
 
 #include "cpu/alu.h"
@@ -146,11 +148,83 @@ void machine_key(int code) {
     }
 }
 
+namespace {
+
+// The two byte patterns the machine handles itself, at the fetch of an unprefixed opcode (pc
+// is past it): CALL 0xC4D2, the ROM's key read, and RST 20h 06 D4, the screen-info call.
+bool is_key_read_call(uint16_t pc) {
+    return mem_read_byte(pc) == 0xD2 && mem_read_byte(static_cast<uint16_t>(pc + 1)) == 0xC4;
+}
+
+// HL and B say where the screen map is, for every drawing from now on. HL is the register
+// itself, not what hl_ref designates.
+void screen_info_call(uint16_t pc) {
+    if (mem_read_byte(pc) == 0x06 && mem_read_byte(static_cast<uint16_t>(pc + 1)) == 0xD4) {
+        emu.frame.captured_screen_base = emu.cpu.HL;
+        emu.frame.captured_screen_bank = reg::b();
+    }
+}
+
+// ---------------------------------------------------------------- the machine's dispatch
+// Threaded stretches run through the processor's dispatch with these entries in it. What a
+// stretch cannot do exactly, it hands over to the slow pass: the key-read call, and every
+// output to the control register: the platform records its speaker change with the pass count,
+// which only the slow pass keeps exact, and its hold bit decides whether passes count toward
+// the next tick, which bounds the stretch.
+constexpr uint8_t kControlPort = 0xB0;
+
+int64_t key_read_entry(uint16_t pc, int64_t left) {
+    if (is_key_read_call(pc)) return chain_hand_over(pc, left);
+    return chain_entries[0xCD](pc, left);
+}
+
+int64_t screen_info_entry(uint16_t pc, int64_t left) {
+    screen_info_call(pc);
+    return chain_entries[0xE7](pc, left);
+}
+
+int64_t out_n_a_entry(uint16_t pc, int64_t left) {
+    if (mem_read_byte(pc) == kControlPort) return chain_hand_over(pc, left);
+    return chain_entries[0xD3](pc, left);
+}
+
+// Every output of the ED group goes to the port in BC, whose low byte selects it.
+int64_t ed_entry(uint16_t pc, int64_t left) {
+    if (reg::c() == kControlPort) return chain_hand_over(pc, left);
+    return chain_entries[0xED](pc, left);
+}
+
+// The entries stand in the dispatch for the length of a slice and only then, so a tool or a
+// test that runs cpu_run on its own meets the processor's table.
+struct MachineDispatch {
+    MachineDispatch() {
+        chain_install(0xCD, key_read_entry);
+        chain_install(0xE7, screen_info_entry);
+        chain_install(0xD3, out_n_a_entry);
+        chain_install(0xED, ed_entry);
+    }
+    ~MachineDispatch() { chain_restore(); }
+    MachineDispatch(const MachineDispatch&) = delete;
+    MachineDispatch& operator=(const MachineDispatch&) = delete;
+};
+
+// A repeating block instruction is one pass for the machine, but its rounds bring the next
+// host check nearer (never the redraw, which counts passes only).
+void count_block_rounds(uint64_t passes, uint64_t& check_at) {
+    uint32_t& rounds = emu.cpu.block_rounds;
+    const uint64_t left = check_at - passes;
+    check_at -= rounds < left ? rounds : left;
+    rounds = 0;
+}
+
+}  // namespace
+
 SliceResult run_slice(const SliceLimits& limits) {
     if (run_stopped) return {SliceEnd::kStopped, run_stop};
     RegisterFile& r = emu.cpu;
     FrameState& frame = emu.frame;
     if (frame.key_wait != kKeyWaitNone) return {SliceEnd::kKeyWait, {}};
+    const MachineDispatch dispatch;
 
     // The monitor's hook is looked at before every pass; without it the host checks come
     // every kHostCheckPasses passes (or block rounds), folded into the one comparison with the
@@ -160,7 +234,7 @@ SliceResult run_slice(const SliceLimits& limits) {
     const bool has_deadline = limits.deadline != HostClock::time_point::max();
 
     // Only this loop counts passes; the count is kept here and stored for the platform (which
-    // times scripted keys and speaker changes by it) without being read back on every pass.
+    // times scripted keys and speaker changes by it).
     uint64_t passes = frame.pass_count;
     uint64_t check_at = passes;  // a host check before the first pass
     uint16_t pc = r.PC;
@@ -177,6 +251,34 @@ SliceResult run_slice(const SliceLimits& limits) {
                                                                 : limits.until_pass;
         }
 
+        // Threaded: with the trace off and no monitor, the passes up to the next event (the
+        // redraw's pass, the tick's pass, the next host check) run as one stretch, and the
+        // counters are advanced by the count. Nothing in between looks at them: the stretch
+        // hands the instructions that would back to the slow pass below, and stops where an
+        // interrupt could be let in, which is then delivered as the end of that pass.
+        if (!emu.trace.trace_on && hook == nullptr && !(interrupt_requested() && r.IFF1)) {
+            uint64_t stretch = check_at - passes;
+            const uint64_t before_redraw = kRefreshPasses - frame.refresh_count;
+            if (before_redraw < stretch) stretch = before_redraw;
+            const uint64_t before_tick = clock_passes_before_tick();
+            if (before_tick < stretch) stretch = before_tick;
+            if (stretch != 0) {
+                r.PC = pc;
+                const uint64_t ran = cpu_run(stretch);
+                passes += ran;
+                frame.pass_count = passes;
+                frame.refresh_count += static_cast<uint32_t>(ran);
+                clock_advance_within_tick(ran);
+                if (r.block_rounds != 0) count_block_rounds(passes, check_at);
+                interrupt_deliver();
+                pc = r.PC;
+                if (ran == stretch) continue;  // the event's pass is next
+                // Stopped early: an interrupt let in, or an instruction handed over. Either
+                // way the next pass is a slow one.
+            }
+        }
+
+        // The slow pass, at events, while tracing, and for what a stretch hands over.
         // 1. Trace hook: the line of the instruction about to run; q or Q ends the run here.
         if (emu.trace.trace_on) [[unlikely]] {
             trace_instruction(pc);
@@ -193,24 +295,17 @@ SliceResult run_slice(const SliceLimits& limits) {
 
         // 3. The ROM's key-reading call CALL 0xC4D2 becomes the hand-over: the pass ends, and
         // the slice with it, waiting for the key.
-        if (op == 0xCD) [[unlikely]] {
-            if (mem_read_byte(pc) == 0xD2 && mem_read_byte(static_cast<uint16_t>(pc + 1)) == 0xC4) {
-                r.PC = pc;
-                key_handover();
-                return {SliceEnd::kKeyWait, {}};
-            }
+        if (op == 0xCD && is_key_read_call(pc)) {
+            r.PC = pc;
+            key_handover();
+            return {SliceEnd::kKeyWait, {}};
         }
 
         // 4. The screen-info call RST 20h, 06 D4: HL and B say where the screen map is.
-        if (op == 0xE7) [[unlikely]] {
-            if (mem_read_byte(pc) == 0x06 && mem_read_byte(static_cast<uint16_t>(pc + 1)) == 0xD4) {
-                frame.captured_screen_base = r.HL;
-                frame.captured_screen_bank = reg::b();
-            }
-        }
+        if (op == 0xE7) screen_info_call(pc);
 
         // 5. Every 100000th pass the screen is redrawn, before that pass's instruction.
-        if (frame.refresh_count++ == kRefreshPasses) [[unlikely]] {
+        if (frame.refresh_count++ == kRefreshPasses) {
             render_screen(frame.captured_screen_base, frame.captured_screen_bank);
             frame.refresh_count = 1;
             platform->present();
@@ -219,13 +314,7 @@ SliceResult run_slice(const SliceLimits& limits) {
         // 6. Dispatch, and 7. the end of the instruction.
         pc = cpu_execute(op, pc);
         r.PC = pc;
-        if (r.block_rounds != 0) [[unlikely]] {
-            // A repeating block instruction is one pass for the machine, but its rounds bring
-            // the next host check nearer (never the redraw, which counts passes only).
-            const uint64_t left = check_at - passes;
-            check_at -= r.block_rounds < left ? r.block_rounds : left;
-            r.block_rounds = 0;
-        }
+        if (r.block_rounds != 0) count_block_rounds(passes, check_at);
         clock_advance();
         interrupt_deliver();
         pc = r.PC;

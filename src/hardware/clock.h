@@ -4,6 +4,8 @@
 // interrupt until it is acknowledged through port 0xB4.
 #pragma once
 
+#include <cstdint>
+
 #include "state.h"
 
 constexpr unsigned kPassesPerTick = 1500;
@@ -25,6 +27,22 @@ inline void clock_advance() {
         return;
     }
     if (++hw.clock_step_count == kPassesPerTick) [[unlikely]] clock_tick();
+}
+
+// For the loop's threaded stretches, which stop short of a tick: the passes that can run
+// before the one that ends the current tick (no bound while the clock is held), and the count
+// of such passes at once.
+inline uint64_t clock_passes_before_tick() {
+    const HardwareState& hw = emu.hw;
+    return hw.clock_hold ? UINT64_MAX : kPassesPerTick - 1u - hw.clock_step_count;
+}
+inline void clock_advance_within_tick(uint64_t passes) {
+    HardwareState& hw = emu.hw;
+    if (hw.clock_hold) [[unlikely]] {
+        clock_held();
+        return;
+    }
+    hw.clock_step_count = static_cast<uint16_t>(hw.clock_step_count + passes);
 }
 
 // The hardware's half of an interrupt: a request stands and the delivery gate is open. The

@@ -301,6 +301,21 @@ TEST_F(LoopTest, ATickInsideADiStretchIsDeliveredAfterEi) {
     EXPECT_EQ(emu.hw.timer_status, 0) << "every request acknowledged";
 }
 
+// The speaker record carries the pass of each change exactly, threaded stretches or not: the
+// count of passes that ran before the OUT, for OUT (n),A and for the ED outputs alike.
+TEST_F(LoopTest, SpeakerChangesCarryTheirExactPass) {
+    start();
+    ram_everywhere();
+    poke(0x0000, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // ten nops
+                  0x3E, 0x84, 0xD3, 0xB0,   // ld a,84h; out (0b0h),a: tone, at pass 11
+                  0x3E, 0x04, 0x0E, 0xB0,   // ld a,04h; ld c,0b0h
+                  0xED, 0x79,               // out (c),a: silence, at pass 14
+                  0x18, 0xFE});             // jr $
+    EXPECT_EQ(run_loop(100).end, RunEnd::kMaxPasses);
+    EXPECT_EQ(rec.speaker, (std::vector<std::string>{"tone 3200", "silence"}));
+    EXPECT_EQ(rec.speaker_passes, (std::vector<uint64_t>{11, 14}));
+}
+
 // The map is read from the RAM only: a base near the end of RAM bank 1 continues at the start
 // of the RAM. Here row 0 lies at RAM byte 0x7F00 and row 1 at RAM byte 0.
 TEST_F(LoopTest, ScreenNearTheEndOfRamWraps) {

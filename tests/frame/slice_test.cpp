@@ -1,7 +1,7 @@
 // slice_test.cpp: the loop in slices. However a run is cut up (pass limits of every size, host
-// deadlines, a monitor hook that looks at every pass), the demo system with the same keys gives
-// the same log, screen and machine as one run; and each way a slice ends leaves the machine
-// exact.
+// deadlines, a monitor hook that looks at every pass, which also makes every pass a slow one),
+// the demo system with the same keys gives the same log, screen, speaker record and machine as
+// one threaded run; and each way a slice ends leaves the machine exact.
 #include <cstring>
 #include <vector>
 
@@ -18,6 +18,7 @@ struct Outcome {
     std::vector<uint8_t> pixels;
     std::vector<std::string> texts;
     std::vector<std::string> speaker;
+    std::vector<uint64_t> speaker_passes;
     RegisterFile cpu;
     std::vector<uint8_t> ram;
     HardwareState hw;
@@ -55,7 +56,7 @@ protected:
     }
 
     Outcome outcome(RunEnd end) {
-        Outcome o{end, log_text(), rec.pixels, {}, rec.speaker, emu.cpu,
+        Outcome o{end, log_text(), rec.pixels, {}, rec.speaker, rec.speaker_passes, emu.cpu,
                   std::vector<uint8_t>(emu.mem.InternalRam, emu.mem.InternalRam + kInternalRamSize),
                   emu.hw, emu.frame, emu.trace.traced_count};
         for (const auto& t : rec.texts)
@@ -123,10 +124,11 @@ TEST_F(SliceTest, EverySlicingGivesTheSameRun) {
         SCOPED_TRACE(how.name);
         const Outcome sliced = run_demo(how);
         EXPECT_EQ(sliced.end, whole.end);
-        EXPECT_EQ(sliced.log, whole.log);
+        EXPECT_TRUE(sliced.log == whole.log) << "the log differs";
         EXPECT_TRUE(sliced.pixels == whole.pixels) << "the screen differs";
         EXPECT_EQ(sliced.texts, whole.texts);
         EXPECT_EQ(sliced.speaker, whole.speaker);
+        EXPECT_EQ(sliced.speaker_passes, whole.speaker_passes);
         EXPECT_EQ(std::memcmp(&sliced.cpu.flags, &whole.cpu.flags, sizeof(FlagSet)), 0);
         EXPECT_EQ(sliced.cpu.AF, whole.cpu.AF);
         EXPECT_EQ(sliced.cpu.BC, whole.cpu.BC);

@@ -30,6 +30,7 @@ public:
     long pixel_calls = 0;              // every set_pixel call, on or off the screen
     long offscreen_pixel_calls = 0;    // calls outside 640 x 480
     std::vector<std::string> speaker;  // "tone 3200", "silence", in call order
+    std::vector<uint64_t> speaker_passes;  // the pass each of them came with
     std::vector<TextWrite> texts;      // each write_text with the cursor it started at
     int cursor_column = 1;
     int cursor_row = 1;
@@ -96,8 +97,14 @@ public:
     int wait_key(uint64_t) override {
         return waited < wait_script.size() ? wait_script[waited++] : -1;
     }
-    void tone(int hertz, uint64_t) override { speaker.push_back("tone " + std::to_string(hertz)); }
-    void silence(uint64_t) override { speaker.push_back("silence"); }
+    void tone(int hertz, uint64_t pass) override {
+        speaker.push_back("tone " + std::to_string(hertz));
+        speaker_passes.push_back(pass);
+    }
+    void silence(uint64_t pass) override {
+        speaker.push_back("silence");
+        speaker_passes.push_back(pass);
+    }
     void present() override { ++present_calls; }
     bool quit_requested() override { return quit; }
     bool screenshot(const std::string& path, std::string& error) override {
