@@ -7,7 +7,7 @@ KORVALT_PACKAGES=(
   console-setup-linux
   z80asm
   libz80ex-dev
-  xvfb xauth imagemagick
+  xvfb xauth imagemagick xdotool
   clang libclang-rt-dev
   help2man dpkg-dev
   emscripten chromium

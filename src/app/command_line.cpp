@@ -27,7 +27,7 @@ const char kUsage[] =
     "               [--headless] [--keys TEXT] [--keys-file FILE] [--screenshot FILE.png]\n"
     "               [--max-passes N] [--scale N] [--speaker-log FILE]\n"
     "               [--save-state FILE] [--load-state FILE] [--log-append]\n"
-    "               [--screen-text FILE] [--help] [--version]\n";
+    "               [--screen-text FILE] [--record-keys FILE] [--help] [--version]\n";
 
 const char kHelp[] =
     "Korvalt runs the Z88 portable computer's system images: Z88.rom and bank2.z88.\n"
@@ -39,7 +39,9 @@ const char kHelp[] =
     "  --headless           no window: the screen is kept in memory, keys come from --keys\n"
     "  --keys TEXT          keys to type, e.g. 'Hello{Enter}{F5}'; names in braces: {Enter}\n"
     "                       {Tab} {Esc} {Backspace} {F1}..{F10} {Up} {Down} {Left} {Right}\n"
-    "                       {Home} {End} {PgUp} {PgDn} {Ins} {Del}; {{ is a brace;\n"
+    "                       {Home} {End} {PgUp} {PgDn} {Ins} {Del}, {Shift+F1}, {Ctrl+F1},\n"
+    "                       {Alt+F1} (to F10), {Ctrl+A}..{Ctrl+Z}, {Ctrl+Left} {Ctrl+Right}\n"
+    "                       {Ctrl+Home} {Ctrl+End} {Ctrl+PgUp} {Ctrl+PgDn}; {{ is a brace;\n"
     "                       {After N} types the next key N passes later, while the machine runs\n"
     "  --keys-file FILE     the same, read from a file\n"
     "  --screenshot FILE    write the screen as PNG when the run ends\n"
@@ -51,9 +53,13 @@ const char kHelp[] =
     "  --load-state FILE    start from a machine saved with --save-state instead of the images\n"
     "  --log-append         write on at the end of the log instead of emptying it\n"
     "  --screen-text FILE   write the machine's screen as UTF-8 text when the run ends\n"
+    "  --record-keys FILE   write every key the machine took as a key script: with the same\n"
+    "                       images, --headless --keys-file FILE replays the run exactly\n"
     "  --help, --version\n"
     "\n"
     "Keys while running: F1 <>  F2 []  F3 Index  F4 Menu  F5 Help  F7 trace on  F8 trace off\n"
+    "In the window, these never reach the machine: Pause (pause), F11 (full screen),\n"
+    "F12 (screenshot korvalt-NNNN.png in the current folder), Ctrl+F5 (snapshot).\n"
     "End quits; while tracing, q quits. Exit status: 0 normal end, 1 failure (graphics, log,\n"
     "screenshot), 2 bad command line, 129/130/143 ended by SIGHUP/SIGINT/SIGTERM.\n";
 
@@ -131,7 +137,7 @@ int CommandLine::finish() const {
 CommandLine parse_command_line(int argc, char** argv) {
     enum : int {
         kRom = 256, kBank2, kLog, kDemo, kHeadless, kKeys, kKeysFile, kScreenshot, kMaxPasses,
-        kScale, kSpeakerLog, kSaveState, kLoadState, kLogAppend, kScreenText, kHelpOption,
+        kScale, kSpeakerLog, kSaveState, kLoadState, kLogAppend, kScreenText, kRecordKeys, kHelpOption,
         kVersion
     };
     static const option long_options[] = {
@@ -150,6 +156,7 @@ CommandLine parse_command_line(int argc, char** argv) {
         {"load-state", required_argument, nullptr, kLoadState},
         {"log-append", no_argument, nullptr, kLogAppend},
         {"screen-text", required_argument, nullptr, kScreenText},
+        {"record-keys", required_argument, nullptr, kRecordKeys},
         {"help", no_argument, nullptr, kHelpOption},
         {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
@@ -196,6 +203,7 @@ CommandLine parse_command_line(int argc, char** argv) {
         case kLoadState: load_state = optarg; break;
         case kLogAppend: options.start.log_append = true; break;
         case kScreenText: options.screen_text = optarg; break;
+        case kRecordKeys: options.record_keys = optarg; break;
         case kHelpOption: return answer(0, std::string(kUsage) + "\n" + kHelp);
         case kVersion: return answer(0, "Korvalt v" KORVALT_VERSION "\n");
         case ':': return usage_error("option " + quoted_name(argv[optind - 1]) + " needs a value");
@@ -239,6 +247,7 @@ CommandLine parse_command_line(int argc, char** argv) {
     if (!options.speaker_log.empty()) files.push_back({"--speaker-log", options.speaker_log, true});
     if (!options.save_state.empty()) files.push_back({"--save-state", options.save_state, true});
     if (!options.screen_text.empty()) files.push_back({"--screen-text", options.screen_text, true});
+    if (!options.record_keys.empty()) files.push_back({"--record-keys", options.record_keys, true});
     if (const std::string error = check_files(files); !error.empty()) return usage_error(error);
     return {std::move(options), 0, {}};
 }

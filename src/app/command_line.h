@@ -18,6 +18,7 @@ struct Options {
     std::string speaker_log;    // "" for none
     std::string save_state;     // --save-state: "" for none
     std::string screen_text;    // --screen-text: "" for none
+    std::string record_keys;    // --record-keys: "" for none
     std::shared_ptr<const Snapshot> snapshot;  // --load-state, read and checked; null for none
     uint64_t max_passes = kNoPassLimit;
     int scale = 2;

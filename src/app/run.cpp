@@ -113,6 +113,11 @@ int run(const Options& options) {
         std::fprintf(stderr, "korvalt: %s\n", error.c_str());
         if (result.status == 0) result.status = 1;
     }
+    if (!options.record_keys.empty() && result.end != RunEnd::kGraphicsFailed &&
+        !host->write_recorded_keys(options.record_keys, error)) {
+        std::fprintf(stderr, "korvalt: %s\n", error.c_str());
+        if (result.status == 0) result.status = 1;
+    }
     if (!options.screen_text.empty() && result.end != RunEnd::kGraphicsFailed &&
         !write_screen_text(options.screen_text, error)) {
         std::fprintf(stderr, "korvalt: %s\n", error.c_str());

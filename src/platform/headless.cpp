@@ -13,8 +13,12 @@ public:
         message.clear();
         return 0;
     }
-    int poll_key(uint64_t pass) override { return script_keys_.take_polled(pass); }
-    int wait_key(uint64_t pass) override { return script_keys_.take_waited(pass); }
+    int poll_key(uint64_t pass) override {
+        return hand_over(script_keys_.take_polled(pass), pass, true);
+    }
+    int wait_key(uint64_t pass) override {
+        return hand_over(script_keys_.take_waited(pass), pass, false);
+    }
     void present() override { screen_changed_ = false; }
     bool quit_requested() override { return false; }
 };

@@ -129,6 +129,18 @@ bool HostPlatform::write_speaker_log(const std::string& path, std::string& error
     return true;
 }
 
+bool HostPlatform::write_recorded_keys(const std::string& path, std::string& error) const {
+    WholeFile whole;
+    std::string reason;
+    if (whole.open(path, reason)) {
+        std::fwrite(recorded_keys_.text.data(), 1, recorded_keys_.text.size(), whole.stream());
+        std::fputc('\n', whole.stream());  // line breaks only lay a key file out
+        if (whole.commit(reason)) return true;
+    }
+    error = "cannot write key record " + quoted_name(path, '"') + ": " + reason;
+    return false;
+}
+
 bool HostPlatform::screenshot(const std::string& path, std::string& error) {
     return write_png(path, &pixels_[0][0], kScreenWidth, kScreenHeight, error);
 }

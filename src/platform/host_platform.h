@@ -32,7 +32,14 @@ public:
     uint8_t pixel(int x, int y) const;
     // The scripted keys' {After N} count from this pass on (a run that goes on from a
     // snapshot starts at the pass it was saved at, not at 0).
-    void start_keys_at(uint64_t pass) { script_keys_.taken_pass = pass; }
+    void start_keys_at(uint64_t pass) {
+        script_keys_.taken_pass = pass;
+        recorded_keys_.taken_pass = pass;
+    }
+    // Every code the machine takes, as a key script that types them again the same way
+    // (--record-keys); written whole, false and a message naming the path when it cannot be.
+    const std::string& recorded_keys() const { return recorded_keys_.text; }
+    bool write_recorded_keys(const std::string& path, std::string& error) const;
     // Where the next character goes, 1-based.
     int cursor_column() const { return cursor_column_; }
     int cursor_row() const { return cursor_row_; }
@@ -51,6 +58,11 @@ protected:
     void draw_character(uint8_t code);
     void record_speaker_change(int hertz, uint64_t pass);
     void scroll_text_up();
+    // What a backend's poll_key and wait_key hand the machine goes through here, to be recorded.
+    int hand_over(int code, uint64_t pass, bool polled) {
+        recorded_keys_.take(code, pass, polled);
+        return code;
+    }
 
     uint8_t pixels_[kScreenHeight][kScreenWidth] = {};  // palette indices; black at start
     bool screen_changed_ = true;                         // drawn on since the last present
@@ -60,4 +72,5 @@ protected:
     std::vector<SpeakerChange> speaker_changes_;
     uint64_t speaker_changes_dropped_ = 0;
     KeyScriptPlayer script_keys_;
+    KeyRecorder recorded_keys_;
 };

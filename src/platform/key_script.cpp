@@ -336,3 +336,17 @@ std::string key_script_text(const uint8_t* codes, int length) {
     if (code < 0x80) return std::string(1, char(code));
     return {char(0xC0 | code >> 6), char(0x80 | (code & 0x3F))};  // Latin-1 as UTF-8
 }
+
+void KeyRecorder::take(int code, uint64_t pass, bool polled) {
+    if (code < 0) return;
+    if (have_ == 0) {
+        first_polled_ = polled;
+        first_pass_ = pass;
+    }
+    codes_[have_++] = uint8_t(code);
+    if (codes_[0] == 0 && have_ < 2) return;  // an extended key: its scan code is next
+    if (first_polled_) text += "{After " + std::to_string(first_pass_ - taken_pass) + "}";
+    text += key_script_text(codes_, have_);
+    taken_pass = pass;
+    have_ = 0;
+}

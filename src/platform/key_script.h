@@ -33,6 +33,23 @@ bool parse_key_script(std::string_view text, KeyScript& script, std::string& err
 // An unreadable file gives an error naming it; positions in errors are those in the file.
 bool read_key_script_file(const std::string& path, KeyScript& script, std::string& error);
 
+// Writes down every code the machine takes, with the pass and the read that took it, as a
+// script that types them again the same way (KeyScriptPlayer's rule): a key the hand-over
+// waited for as it is, a key the trace hook polled with the {After N} that makes it due at the
+// same pass. Replayed with the same images, the machine reads the same keys at the same passes.
+struct KeyRecorder {
+    std::string text;          // the script so far
+    uint64_t taken_pass = 0;   // pass at which the previous key was taken (its last code read)
+
+    void take(int code, uint64_t pass, bool polled);
+
+private:
+    uint8_t codes_[2] = {};
+    int have_ = 0;              // codes of the key being read so far
+    bool first_polled_ = false;
+    uint64_t first_pass_ = 0;
+};
+
 // The script text that types one key (its one or two codes): the character itself, "{{" for a
 // brace, or the key's name in braces. Empty for codes no script can write.
 std::string key_script_text(const uint8_t* codes, int length);

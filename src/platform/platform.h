@@ -82,4 +82,13 @@ public:
     // Write the whole 640 x 480 screen as PNG in the palette's colours; false and a message
     // naming the path when it cannot be written.
     virtual bool screenshot(const std::string& path, std::string& error) = 0;
+
+    // Host keys, which never reach the machine (the window's; other backends have none). The
+    // front end looks between slices. Pause holds the machine still until it is pressed again:
+    // paused() says so, and idle() keeps the window answering meanwhile, sleeping on its events
+    // for at most `milliseconds`. Ctrl+F5 asks for a snapshot: snapshot_requested() is true
+    // once for each press. (F11, full screen, and F12, a screenshot, the window does itself.)
+    virtual bool paused() { return false; }
+    virtual void idle(int milliseconds) { (void)milliseconds; }
+    virtual bool snapshot_requested() { return false; }
 };

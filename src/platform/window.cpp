@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -85,6 +87,13 @@ public:
         if (open_ && SDL_GetTicks64() - last_pump_ >= kPollMillis) pump_events();
         return quit_;
     }
+    bool paused() override { return paused_ && !quit_ && !wait_interrupted; }
+    void idle(int milliseconds) override;
+    bool snapshot_requested() override {
+        if (snapshot_requests_ == 0) return false;
+        --snapshot_requests_;
+        return true;
+    }
 
 protected:
     void speaker_changed(int hertz) override { wave_.set(hertz); }
@@ -93,6 +102,8 @@ private:
     void close();
     void open_audio();
     void handle_event(const SDL_Event& event);
+    bool host_key(const SDL_KeyboardEvent& key);
+    void save_numbered_screenshot();
     void pump_events();
     void show();
     int take_typed();
@@ -114,6 +125,9 @@ private:
     std::deque<uint8_t> typed_;     // codes of real key presses, in order
     bool quit_ = false;             // the window was closed
     bool end_scan_due_ = false;     // the 0 of End was handed out, its scan code is next
+    bool paused_ = false;           // Pause pressed, and not again since
+    bool full_screen_ = false;
+    int snapshot_requests_ = 0;     // Ctrl+F5 presses the front end has not taken yet
 };
 
 int WindowPlatform::open_graphics(std::string& message) {
@@ -223,6 +237,7 @@ void WindowPlatform::handle_event(const SDL_Event& event) {
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED) needs_show_ = true;
         break;
     case SDL_KEYDOWN:
+        if (host_key(event.key)) break;
         count = pc_codes_for_key(event.key.keysym.sym, event.key.keysym.mod, codes);
         break;
     case SDL_TEXTINPUT:
@@ -235,6 +250,55 @@ void WindowPlatform::handle_event(const SDL_Event& event) {
     // extended one): keys held down while the machine is busy must not pile up without end.
     if (typed_.size() + std::size_t(count) <= kTypeAhead)
         typed_.insert(typed_.end(), codes, codes + count);
+}
+
+// The host's keys: Pause, F11, F12 and Ctrl+F5 (F11 and F12 with any modifier). They act
+// once per press, not again while held, and the machine never sees them.
+bool WindowPlatform::host_key(const SDL_KeyboardEvent& key) {
+    const SDL_Keycode sym = key.keysym.sym;
+    const bool ctrl_f5 = sym == SDLK_F5 && (key.keysym.mod & KMOD_CTRL);
+    if (sym != SDLK_PAUSE && sym != SDLK_F11 && sym != SDLK_F12 && !ctrl_f5) return false;
+    if (key.repeat) return true;
+    if (sym == SDLK_PAUSE) {
+        paused_ = !paused_;
+    } else if (sym == SDLK_F11) {
+        full_screen_ = !full_screen_;
+        SDL_SetWindowFullscreen(window_, full_screen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        needs_show_ = true;
+    } else if (sym == SDLK_F12) {
+        save_numbered_screenshot();
+    } else {
+        ++snapshot_requests_;
+    }
+    return true;
+}
+
+// F12: the screen as korvalt-NNNN.png in the current folder, NNNN the first number free.
+void WindowPlatform::save_numbered_screenshot() {
+    for (int number = 1; number <= 9999; ++number) {
+        char name[32];
+        std::snprintf(name, sizeof name, "korvalt-%04d.png", number);
+        std::error_code error;
+        if (std::filesystem::exists(name, error) || error) continue;
+        std::string message;
+        if (screenshot(name, message))
+            std::fprintf(stderr, "korvalt: screen written to %s\n", quoted_name(name).c_str());
+        else
+            std::fprintf(stderr, "korvalt: %s\n", message.c_str());
+        return;
+    }
+    std::fputs("korvalt: no screenshot written: korvalt-0001.png to korvalt-9999.png all exist\n",
+               stderr);
+}
+
+void WindowPlatform::idle(int milliseconds) {
+    if (!open_) return;
+    if (screen_changed_ || needs_show_) show();
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, milliseconds)) {
+        handle_event(event);
+        pump_events();
+    }
 }
 
 void WindowPlatform::pump_events() {
@@ -274,7 +338,7 @@ int WindowPlatform::take_typed() {
 
 int WindowPlatform::poll_key(uint64_t pass) {
     const int scripted = script_keys_.take_polled(pass);
-    if (scripted >= 0) return scripted;
+    if (scripted >= 0) return hand_over(scripted, pass, true);
     if (!open_) return -1;
     // The trace hook polls on every pass; looking at the event queue that often would cost
     // more than the instruction, and nobody types that fast.
@@ -283,7 +347,7 @@ int WindowPlatform::poll_key(uint64_t pass) {
         if ((screen_changed_ || needs_show_) && SDL_GetTicks64() - last_show_ >= kFrameMillis)
             show();
     }
-    return typed_.empty() ? -1 : take_typed();
+    return typed_.empty() ? -1 : hand_over(take_typed(), pass, true);
 }
 
 int WindowPlatform::wait_key(uint64_t pass) {
@@ -292,16 +356,16 @@ int WindowPlatform::wait_key(uint64_t pass) {
         // A closed window ends the run as End does: 0, then End's scan code.
         if (end_scan_due_) {
             end_scan_due_ = false;
-            return kScanEnd;
+            return hand_over(kScanEnd, pass, false);
         }
         if (quit_) {
             end_scan_due_ = true;
-            return 0;
+            return hand_over(0, pass, false);
         }
         const int scripted = script_keys_.take_waited(pass);
-        if (scripted >= 0) return scripted;
+        if (scripted >= 0) return hand_over(scripted, pass, false);
         if (!open_) return -1;  // no window, no keyboard: no key can ever come
-        if (!typed_.empty()) return take_typed();
+        if (!typed_.empty()) return hand_over(take_typed(), pass, false);
         // The user is thinking: show everything drawn so far and sleep until something happens.
         if (screen_changed_ || needs_show_) show();
         SDL_Event event;

@@ -276,3 +276,40 @@ TEST(HeadlessPlatform, KeysFollowThePassCountTheyAreGiven) {
 }
 
 }  // namespace
+
+namespace {
+
+// One read the machine made: the pass, whether the trace hook polled (or the hand-over
+// waited), and the code it got (-1: none).
+struct Read {
+    uint64_t pass;
+    bool polled;
+    int code;
+};
+
+// Recording the reads of a run and playing the record back gives every read the same code:
+// waited keys as they are, polled ones timed from the key before, an extended key split
+// between a poll and a wait, a brace, text.
+TEST(KeyRecorder, ItsScriptGivesEveryReadTheSameCode) {
+    const std::vector<Read> reads = {
+        {0, false, 'H'},  {0, false, '{'},  {10, true, -1},  {12, true, 'q'},
+        {12, false, 0},   {12, false, 0x41},                       // F7 at the hand-over
+        {20, true, -1},   {25, true, 0},    {26, true, 0x5A},      // Shift+F7, both polled
+        {40, true, 0},    {40, false, 0x3B},                       // F1: polled, then waited
+        {41, true, -1},   {90, false, 0xE9}, {95, true, 1},         // e-acute, Ctrl+A polled
+    };
+    KeyRecorder recorder;
+    for (const Read& r : reads) recorder.take(r.code, r.pass, r.polled);
+    EXPECT_EQ(recorder.text, "H{{{After 12}q{F7}{After 13}{Shift+F7}{After 14}{F1}\xC3\xA9{After 5}{Ctrl+A}");
+
+    KeyScriptPlayer player;
+    std::string error;
+    ASSERT_TRUE(parse_key_script(recorder.text, player.script, error)) << error;
+    for (const Read& r : reads) {
+        const int got = r.polled ? player.take_polled(r.pass) : player.take_waited(r.pass);
+        EXPECT_EQ(got, r.code) << "pass " << r.pass;
+    }
+    EXPECT_TRUE(player.used_up());
+}
+
+}  // namespace
