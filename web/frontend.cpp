@@ -4,10 +4,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "demo_images.h"
 #include "frame/machine.h"
 #include "frame/seam.h"
+#include "frame/snapshot.h"
 #include "platform/key_script.h"
 #include "state.h"
 #include "web_keys.h"
@@ -23,26 +25,34 @@ enum SliceState : int {
 };
 
 std::unique_ptr<WebPlatform> web;
-std::string message;  // why the last start failed
+std::string message;         // why the last start failed
+std::vector<uint8_t> saved;  // the last snapshot taken
 bool running = false;
 
 }  // namespace
 
 extern "C" {
 
-// Start the machine afresh: with the two images given (either may be null: the demo's image
-// then), and `keys` as a key script typed first (may be empty). 0 when it runs; 2 when the key
-// script is bad, 1 when start-up failed; korvalt_web_message() says why.
+// Start the machine afresh: from the snapshot given, else with the two images given (either
+// may be null: the demo's image then); `keys` is a key script typed first (may be empty).
+// 0 when it runs; 2 when the snapshot or the key script is refused, which leaves the machine
+// as it was; 1 when start-up failed. korvalt_web_message() says why.
 EMSCRIPTEN_KEEPALIVE int korvalt_web_start(const unsigned char* rom, int rom_size,
                                            const unsigned char* bank2, int bank2_size,
+                                           const unsigned char* state, int state_size,
                                            const char* keys) {
-    running = false;
     KeyScript script;
     std::string error;
     if (keys != nullptr && !parse_key_script(keys, script, error)) {
         message = "keys: " + error;
         return 2;
     }
+    SnapshotPtr snapshot;
+    if (state != nullptr && !(snapshot = snapshot_read(state, std::size_t(state_size), error))) {
+        message = error;
+        return 2;
+    }
+    running = false;
     platform = nullptr;
     web = std::make_unique<WebPlatform>(std::move(script));
     platform = web.get();
@@ -52,6 +62,7 @@ EMSCRIPTEN_KEEPALIVE int korvalt_web_start(const unsigned char* rom, int rom_siz
                       : ImageSource{"", korvalt_demo_rom, sizeof korvalt_demo_rom};
     options.bank2 = bank2 ? ImageSource{"", bank2, std::size_t(bank2_size)}
                           : ImageSource{"", korvalt_demo_bank2, sizeof korvalt_demo_bank2};
+    options.snapshot = snapshot.get();
     // The trace needs somewhere to go; a page has no disk that a gigabyte a second could fill.
     options.log_path = "/dev/null";
     RunResult failure{};
@@ -59,10 +70,20 @@ EMSCRIPTEN_KEEPALIVE int korvalt_web_start(const unsigned char* rom, int rom_siz
         message = "the machine could not start";
         return 1;
     }
+    // A run from a snapshot times its keys' {After N} from where it began.
+    web->start_keys_at(emu.frame.pass_count);
     message.clear();
     running = true;
     return 0;
 }
+
+// The machine as it stands, as a snapshot file's bytes: their number, and where they are
+// (korvalt_web_snapshot_data) until the next call.
+EMSCRIPTEN_KEEPALIVE int korvalt_web_snapshot() {
+    saved = snapshot_save();
+    return int(saved.size());
+}
+EMSCRIPTEN_KEEPALIVE const uint8_t* korvalt_web_snapshot_data() { return saved.data(); }
 
 EMSCRIPTEN_KEEPALIVE const char* korvalt_web_message() { return message.c_str(); }
 

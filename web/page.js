@@ -132,30 +132,40 @@
     requestAnimationFrame(frame);
   }
 
-  // Start afresh: the demo's images, or the bytes given for either.
-  function start(rom, bank2) {
-    const copies = [rom, bank2].map((bytes) => {
+  // Start afresh: from a snapshot's bytes, else the demo's images or the bytes given for
+  // either. A refused snapshot leaves the machine running as it was; `name` is the file named
+  // in the message.
+  function start({ rom = null, bank2 = null, snapshot = null, name = "" } = {}) {
+    const copies = [rom, bank2, snapshot].map((bytes) => {
       if (!bytes) return 0;
       const pointer = machine._malloc(Math.max(bytes.length, 1));
       machine.HEAPU8.set(bytes, pointer);
       return pointer;
     });
+    const size = (bytes) => (bytes ? bytes.length : 0);
     const result = machine.ccall("korvalt_web_start", "number",
-      ["number", "number", "number", "number", "string"],
-      [copies[0], rom ? rom.length : 0, copies[1], bank2 ? bank2.length : 0, keyScript]);
+      ["number", "number", "number", "number", "number", "number", "string"],
+      [copies[0], size(rom), copies[1], size(bank2), copies[2], size(snapshot), keyScript]);
     copies.forEach((pointer) => pointer && machine._free(pointer));
     if (result !== 0) {
-      state = "failed";
-      showError(machine.UTF8ToString(machine._korvalt_web_message()));
+      const why = machine.UTF8ToString(machine._korvalt_web_message());
+      showError(name ? `${name}: ${why}` : why);
+      if (result === 1) state = "failed";
+      canvas.focus();
       return false;
     }
     showError("");
+    tone(0);
+    running();
+    meter = { time: performance.now(), passes: machine._korvalt_web_passes(), percent: null };
+    canvas.focus();
+    return true;
+  }
+
+  function running() {
     state = "running";
     paused = false;
     lastFrame = null;
-    meter = { time: performance.now(), passes: 0, percent: null };
-    canvas.focus();
-    return true;
   }
 
   // ---------------------------------------------------------------- keys and controls
@@ -171,7 +181,7 @@
                                 [event.key, event.ctrlKey ? 1 : 0, event.altKey ? 1 : 0]);
     if (codes === 0) return;  // not a key of the machine: the browser keeps it (F11, F12, ...)
     event.preventDefault();
-    if (state === "waiting") state = "running";
+    if (state === "waiting") running();
   });
   canvas.addEventListener("pointerdown", () => { startAudio(); canvas.focus(); });
 
@@ -182,18 +192,31 @@
     showStatus();
   }
   $("pause").addEventListener("click", () => { togglePause(); canvas.focus(); });
-  $("restart").addEventListener("click", () => { tone(0); start(null, null); });
+  $("restart").addEventListener("click", () => start());
 
+  // The two downloads: the link's target is made at the click, from the machine as it is.
+  function offer(link, bytes, type) {
+    if (link.href.startsWith("blob:")) URL.revokeObjectURL(link.href);
+    link.href = URL.createObjectURL(new Blob([bytes], { type }));
+  }
   $("screenshot").addEventListener("click", (event) => {
-    const link = event.currentTarget;
     const path = "/korvalt.png";
     if (!machine || machine.ccall("korvalt_web_screenshot", "number", ["string"], [path]) !== 0) {
       event.preventDefault();
       showError(machine ? machine.UTF8ToString(machine._korvalt_web_message()) : "not started");
       return;
     }
-    if (link.href.startsWith("blob:")) URL.revokeObjectURL(link.href);
-    link.href = URL.createObjectURL(new Blob([machine.FS.readFile(path)], { type: "image/png" }));
+    offer(event.currentTarget, machine.FS.readFile(path), "image/png");
+    canvas.focus();
+  });
+  $("save-state").addEventListener("click", (event) => {
+    if (!machine) {
+      event.preventDefault();
+      return;
+    }
+    const size = machine._korvalt_web_snapshot();
+    const data = machine._korvalt_web_snapshot_data();
+    offer(event.currentTarget, machine.HEAPU8.slice(data, data + size), "application/octet-stream");
     canvas.focus();
   });
 
@@ -207,8 +230,13 @@
       showError("Choose a ROM image first (bank2 is optional: without it that half is empty).");
       return;
     }
-    tone(0);
-    start(rom, bank2 || new Uint8Array(0));
+    start({ rom, bank2: bank2 || new Uint8Array(0) });
+  });
+  $("load-state").addEventListener("change", async (event) => {
+    const input = event.currentTarget;
+    const snapshot = await readPicked(input);
+    if (snapshot) start({ snapshot, name: input.files[0].name });
+    input.value = "";  // the same file again is a new choice
   });
 
   // What the browser tests and the benchmarks read.
@@ -223,7 +251,7 @@
 
   createKorvalt({ korvaltPage: { tone } }).then((module) => {
     machine = module;
-    start(null, null);
+    start();
     requestAnimationFrame(frame);
   }, (error) => {
     state = "failed";

@@ -108,6 +108,49 @@ const cases = [
     },
   },
   {
+    name: "snapshot",
+    async run(page) {
+      // A snapshot of the native program loads through the file input and goes on as there:
+      // F3 and End then give the screen of one headless run of all the keys.
+      const saved = path.join(work, "hello.state");
+      nativeRun(["--demo", "--keys", "Hello{Enter}", "--save-state", saved]);
+      await waitForKeyWait(page);
+      await (await page.$("#load-state")).uploadFile(saved);
+      await page.waitForFunction(() => window.korvalt.passes > 0 && window.korvalt.state === "waiting",
+                                 { timeout: 30000 });
+      await page.focus("#screen");
+      await page.keyboard.press("F3");
+      await waitForKeyWait(page);
+      // And the page's own snapshot, taken there, goes on in the native program.
+      await page.click("#save-state");
+      const bytes = await page.evaluate(async () => {
+        const data = new Uint8Array(await (await fetch(document.getElementById("save-state").href)).arrayBuffer());
+        let text = "";
+        for (const b of data) text += String.fromCharCode(b);
+        return btoa(text);
+      });
+      const taken = path.join(work, "page.state");
+      fs.writeFileSync(taken, Buffer.from(bytes, "base64"));
+      await page.keyboard.press("End");
+      await page.waitForFunction(() => window.korvalt.state === "ended", { timeout: 30000 });
+      const whole = nativeRun(["--demo", "--keys", "Hello{Enter}{F3}"]).png;
+      await expectSameScreen(page, whole, "snapshot of Hello{Enter}, then {F3}{End}");
+      check(nativeRun(["--load-state", taken]).png.equals(whole),
+            "the page's snapshot, run on natively, does not give the screen of the whole run");
+      // A file that is no snapshot is refused with its name, and the machine goes on.
+      const bad = path.join(work, "not-a.state");
+      fs.writeFileSync(bad, "not a snapshot");
+      await page.click("#restart");
+      await waitForKeyWait(page);
+      await (await page.$("#load-state")).uploadFile(bad);
+      await page.waitForFunction(() => !document.getElementById("error").hidden, { timeout: 30000 });
+      const error = await page.evaluate(() => document.getElementById("error").textContent);
+      check(error.startsWith("not-a.state: "), `the refusal does not name the file: '${error}'`);
+      check(await page.evaluate(() => window.korvalt.state) === "waiting",
+            "after a refused snapshot the machine no longer waits where it was");
+    },
+  },
+  {
     name: "file-input",
     async run(page) {
       // The user's two images, picked through the file inputs, replace the demo.
