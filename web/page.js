@@ -29,6 +29,7 @@
   let paused = false;
   let lastFrame = null;    // time of the previous animation frame that ran the machine
   let firstDrawnMs = null; // page start to the first screen drawn
+  let waitingSinceMs = null; // when the machine last began to wait for a key
   let meter = { time: performance.now(), passes: 0, percent: null };
 
   // ---------------------------------------------------------------- speaker
@@ -101,7 +102,10 @@
   // ---------------------------------------------------------------- running
   function after(result) {
     if (result === 0) return "running";
-    if (result === 1) return "waiting";
+    if (result === 1) {
+      waitingSinceMs = performance.now();
+      return "waiting";
+    }
     return "ended";
   }
 
@@ -244,9 +248,21 @@
     get state() { return paused ? "paused" : state; },
     get passes() { return machine ? machine._korvalt_web_passes() : 0; },
     get firstDrawnMs() { return firstDrawnMs; },
+    get waitingSinceMs() { return waitingSinceMs; },
     get speedPercent() { return meter.percent; },
     get toneHertz() { return audio.hertz; },
     get oscillatorHertz() { return audio.oscillator ? audio.oscillator.frequency.value : null; },
+    // The core alone, for the benchmarks: the demo afresh with `keys`, run flat out in this
+    // call until it waits for a key it has not got; the passes run and the time taken.
+    runFlatOut(keys) {
+      paused = true;  // the animation frames leave it alone from here on
+      const begun = performance.now();
+      machine.ccall("korvalt_web_start", "number",
+        ["number", "number", "number", "number", "number", "number", "string"],
+        [0, 0, 0, 0, 0, 0, keys]);
+      while (machine._korvalt_web_run(1e6) === 0);
+      return { passes: machine._korvalt_web_passes(), ms: performance.now() - begun };
+    },
   };
 
   createKorvalt({ korvaltPage: { tone } }).then((module) => {
