@@ -21,7 +21,9 @@
   const query = new URLSearchParams(location.search);
   const speedText = query.get("speed") || "1";
   const maxSpeed = speedText === "max";
-  const speed = maxSpeed ? 0 : Number(speedText);
+  const speedAsked = maxSpeed ? 0 : Number(speedText);
+  const speedGood = maxSpeed || (speedAsked > 0 && speedAsked <= 1000);
+  const speed = speedGood ? speedAsked : 1;
   const keyScript = query.get("keys") || "";
 
   let machine = null;      // the emscripten module
@@ -30,7 +32,9 @@
   let lastFrame = null;    // time of the previous animation frame that ran the machine
   let firstDrawnMs = null; // page start to the first screen drawn
   let waitingSinceMs = null; // when the machine last began to wait for a key
-  let meter = { time: performance.now(), passes: 0, percent: null };
+  // The speed achieved: passes run against the machine's own rate, over about a second of
+  // host time spent running (key waits and pauses do not count).
+  let meter = { ms: 0, passes: 0, percent: null };
 
   // ---------------------------------------------------------------- speaker
   // A square wave from an oscillator that runs all the time; the gain switches it on and off.
@@ -81,7 +85,8 @@
                     ended: "stopped: Restart runs it again", failed: "failed" };
     $("status").textContent = paused ? "paused" : words[state];
     $("pause").textContent = paused ? "Resume" : "Pause";
-    $("speed").textContent = meter.percent === null ? "" : `${meter.percent} %`;
+    const shown = state === "running" && !paused && meter.percent !== null;
+    $("speed").textContent = shown ? `speed ${meter.percent} %` : "";
   }
 
   function showError(text) {
@@ -89,14 +94,13 @@
     $("error").hidden = text === "";
   }
 
-  // The speed achieved, against the machine's own, over about a second of running.
-  function measure(now) {
-    const passes = machine._korvalt_web_passes();
-    if (now - meter.time < 1000) return;
-    if (state === "running" && !paused)
-      meter.percent = Math.round((passes - meter.passes) / kPassesPerSecond /
-                                 ((now - meter.time) / 1000) * 100);
-    meter = { time: now, passes, percent: meter.percent };
+  function measure(ms, passes) {
+    meter.ms += ms;
+    meter.passes += passes;
+    if (meter.ms < 1000) return;
+    meter.percent = Math.round(meter.passes / kPassesPerSecond / (meter.ms / 1000) * 100);
+    meter.ms = 0;
+    meter.passes = 0;
   }
 
   // ---------------------------------------------------------------- running
@@ -114,15 +118,17 @@
       lastFrame = null;
       return;
     }
+    // The first frame after a start, a key wait or a pause runs one frame's worth only.
+    const elapsed = lastFrame === null ? 1000 / 60 : Math.min(now - lastFrame, kLongestFrameMs);
+    const before = machine._korvalt_web_passes();
     if (maxSpeed) {
       const until = performance.now() + kMaxSpeedFrameMs;
       do state = after(machine._korvalt_web_run(kMaxSpeedSlice));
       while (state === "running" && performance.now() < until);
     } else {
-      // The first frame after a start, a key wait or a pause runs one frame's worth only.
-      const elapsed = lastFrame === null ? 1000 / 60 : Math.min(now - lastFrame, kLongestFrameMs);
       state = after(machine._korvalt_web_run(elapsed / 1000 * kPassesPerSecond * speed));
     }
+    measure(elapsed, machine._korvalt_web_passes() - before);
     lastFrame = now;
   }
 
@@ -130,7 +136,6 @@
     if (machine) {
       runFrame(now);
       draw();
-      measure(now);
       showStatus();
     }
     requestAnimationFrame(frame);
@@ -154,15 +159,15 @@
     if (result !== 0) {
       const why = machine.UTF8ToString(machine._korvalt_web_message());
       showError(name ? `${name}: ${why}` : why);
-      if (result === 1) state = "failed";
-      canvas.focus();
+      if (result === 1 || state === "loading") state = "failed";
+      canvas.focus({ preventScroll: true });
       return false;
     }
     showError("");
     tone(0);
     running();
-    meter = { time: performance.now(), passes: machine._korvalt_web_passes(), percent: null };
-    canvas.focus();
+    meter = { ms: 0, passes: 0, percent: null };
+    canvas.focus({ preventScroll: true });
     return true;
   }
 
@@ -187,7 +192,7 @@
     event.preventDefault();
     if (state === "waiting") running();
   });
-  canvas.addEventListener("pointerdown", () => { startAudio(); canvas.focus(); });
+  canvas.addEventListener("pointerdown", () => { startAudio(); canvas.focus({ preventScroll: true }); });
 
   function togglePause() {
     if (state !== "running" && state !== "waiting") return;
@@ -195,7 +200,7 @@
     if (paused) tone(0);
     showStatus();
   }
-  $("pause").addEventListener("click", () => { togglePause(); canvas.focus(); });
+  $("pause").addEventListener("click", () => { togglePause(); canvas.focus({ preventScroll: true }); });
   $("restart").addEventListener("click", () => start());
 
   // The two downloads: the link's target is made at the click, from the machine as it is.
@@ -211,7 +216,7 @@
       return;
     }
     offer(event.currentTarget, machine.FS.readFile(path), "image/png");
-    canvas.focus();
+    canvas.focus({ preventScroll: true });
   });
   $("save-state").addEventListener("click", (event) => {
     if (!machine) {
@@ -221,7 +226,7 @@
     const size = machine._korvalt_web_snapshot();
     const data = machine._korvalt_web_snapshot_data();
     offer(event.currentTarget, machine.HEAPU8.slice(data, data + size), "application/octet-stream");
-    canvas.focus();
+    canvas.focus({ preventScroll: true });
   });
 
   async function readPicked(input) {
@@ -268,11 +273,13 @@
   createKorvalt({ korvaltPage: { tone } }).then((module) => {
     machine = module;
     start();
+    if (!speedGood)
+      showError(`speed: '${speedText}' is not a speed from 0 to 1000, or max; running at 1`);
     requestAnimationFrame(frame);
   }, (error) => {
     state = "failed";
     showError(`The machine could not be loaded: ${error}`);
     showStatus();
   });
-  canvas.focus();
+  canvas.focus({ preventScroll: true });
 })();
