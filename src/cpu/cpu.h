@@ -108,7 +108,10 @@ void cpu_interrupt();
 
 // ---------------------------------------------------------------- threaded runs
 
-#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
+// WebAssembly runs unchained: without the tail-call feature a chain would be ordinary nested
+// calls, a stack frame per pass, and with it (chromium, emscripten's clang 14) the chained form
+// measured about a third slower than this one (bench/web.sh).
+#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__) || defined(__wasm__)
 inline constexpr bool kChainedRun = false;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
