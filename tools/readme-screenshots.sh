@@ -12,4 +12,6 @@ trap 'rm -f "$log"' EXIT
 "$korvalt" --demo --headless --log "$log" --screenshot "$root/docs/demo.png" \
     --keys 'Hello from the Z88!{Enter}This screen is drawn by a system image written in Z80 assembly for Korvalt.{Enter}{F3}'
 "$korvalt" --demo --headless --log "$log" --screenshot "$root/docs/help.png" --keys '{F5}'
-echo "wrote docs/demo.png and docs/help.png"
+# The web page (tools/web.sh --build-only and tests/web's npm packages first).
+node "$root/tests/web/page_picture.mjs" "$root/docs/web.png" "$root/build-web/page"
+echo "wrote docs/demo.png, docs/help.png and docs/web.png"
