@@ -108,9 +108,10 @@ void cpu_interrupt();
 
 // ---------------------------------------------------------------- threaded runs
 
-// WebAssembly runs unchained: without the tail-call feature a chain would be ordinary nested
-// calls, a stack frame per pass, and with it (chromium, emscripten's clang 14) the chained form
-// measured about a third slower than this one (bench/web.sh).
+// WebAssembly runs unchained. Emscripten 3.1.6 does not keep the chain's tail calls: without
+// its tail-call feature musttail is refused, and with it (or through its link-time
+// optimisation) the linked module has ordinary calls again, so a chain would be nested calls, a
+// stack frame per pass, growing toward the module's data.
 #if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__) || defined(__wasm__)
 inline constexpr bool kChainedRun = false;
 #elif defined(__has_feature)
