@@ -1,7 +1,7 @@
 // web_bench.mjs: the web page's three figures, measured in headless chromium (bench/web.sh):
 //   1. passes per second of the demo's sieve (F3, again and again): the wasm core run flat out,
 //      and the page itself at ?speed=max (what its animation frames leave it), against the
-//      native program on the same keys;
+//      native program on the same keys; and how close the page keeps to speed 1;
 //   2. start-up: from the start of navigation to the first screen drawn, on a local server;
 //   3. the page's download size, with the demo inside.
 //   node bench/web_bench.mjs --page build-web/page --native build [--sieves N]
@@ -66,6 +66,19 @@ try {
               `${(100 * median(ratios)).toFixed(0)} % of native, median of the rounds' ratios ` +
               "(goal: at least 40 %)");
   console.log(`  the page at ?speed=max (animation frames) ${m(page)}`);
+
+  // Pacing: at the default speed 1 the sieve should take its passes' own time.
+  {
+    const paced = "{F3}".repeat(3);
+    const { page: tab } = await openPage(browser, `${server.url}/index.html?keys=${encodeURIComponent(paced)}`);
+    await tab.waitForFunction(() => window.korvalt.state === "waiting" && window.korvalt.passes > 100000,
+                              { timeout: 120000 });
+    const { passes: run, ms } = await tab.evaluate(() => ({
+      passes: window.korvalt.passes, ms: window.korvalt.waitingSinceMs - window.korvalt.firstDrawnMs }));
+    await tab.close();
+    console.log(`  the page at speed 1: ${run} passes in ${(ms / 1000).toFixed(2)} s, ` +
+                `${(100 * run / 300000 / (ms / 1000)).toFixed(1)} % of the machine's own speed`);
+  }
 
   // 2. Start-up, each load in a fresh page (the browser's cache off).
   console.log("\n== 2. start of navigation to the first screen drawn (10 loads)");
