@@ -1,6 +1,7 @@
 // snapshot_test.cpp: the machine saved and loaded: a loaded machine goes on exactly as the saved
 // one did (state, trace and log), the pointers come back from bank numbers, and a bad snapshot
 // is refused with its reason and leaves the machine as it was.
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -109,6 +110,41 @@ TEST_F(SnapshotTest, LoadedMachineGoesOnAsTheSavedOne) {
     EXPECT_GT(emu.trace.traced_count, 69000u);
     EXPECT_TRUE(snapshot_save() == after_straight) << "the machine after the same passes";
     EXPECT_TRUE(log_text() == log_straight) << "the appended log equals the straight one";
+}
+
+// Snapshots written by format version 1 keep loading: a stored one (of the busy machine after
+// 20000 passes) loads, and saves again to the same sections. A change of the format fails
+// here: give it a new version number, and keep this file loading or refuse it by its version.
+// KORVALT_REGENERATE=1 writes the file anew from the machine as it runs now.
+TEST_F(SnapshotTest, FormatVersion1StillLoads) {
+    const std::string fixture = std::string(FRAME_EXPECTED) + "/format1.state";
+    if (std::getenv("KORVALT_REGENERATE") != nullptr) {
+        start_busy_machine();
+        bind_bank2_block();
+        ASSERT_EQ(run_loop(20000).end, RunEnd::kMaxPasses);
+        std::string error;
+        ASSERT_TRUE(snapshot_save_file(fixture, error)) << error;
+        GTEST_SKIP() << "wrote " << fixture;
+    }
+    const std::string stored_text = read_file(fixture);
+    const Bytes stored(stored_text.begin(), stored_text.end());
+    ASSERT_GT(stored.size(), 100u) << fixture;
+
+    start();
+    std::string error;
+    ASSERT_TRUE(snapshot_load_file(fixture, error)) << error;
+    EXPECT_EQ(emu.frame.pass_count, 20000u);
+    EXPECT_EQ(emu.mem.binding.segment_bank[2], 0x43);
+    EXPECT_TRUE(emu.mem.binding.low_area_writable);
+    EXPECT_EQ(mem_read_byte(0x0015), 0xED) << "the program's loop in RAM";
+    EXPECT_EQ(emu.hw.font_offset, 5 * 2048);
+
+    // The sections: after the header's program name, before the checksum.
+    const auto sections = [](const Bytes& b) {
+        const std::size_t start = 10 + (b[8] | b[9] << 8);
+        return Bytes(b.begin() + static_cast<long>(start), b.end() - 4);
+    };
+    EXPECT_TRUE(sections(snapshot_save()) == sections(stored)) << "the format changed";
 }
 
 // The windows are host pointers: they are made again from the bank numbers, and must aim where
