@@ -66,12 +66,13 @@ struct SegmentBinding {
     bool low_area_writable;      // true exactly while low_window is the start of InternalRam
     uint8_t segment_bank[4];     // the segment registers: bank last bound to each segment
 
-    // Derived from the windows above whenever they change, one entry per 8 KB of the Z80 address
-    // space and never null, so an access is a shift and an indexed load. read_map shows the
-    // unbound page where nothing is bound; write_map holds windows into InternalRam, and the
-    // scratch page wherever writes are dropped.
-    uint8_t* read_map[8];
-    uint8_t* write_map[8];
+    // Derived from the windows above whenever they change, one entry per 8 KB page of the Z80
+    // address space, never null: the host address at which the page's window would show Z80
+    // address 0, so that entry + address is the byte itself and an access is a shift and an
+    // indexed load. read_map shows the unbound page where nothing is bound; write_map holds
+    // windows into InternalRam, and the scratch page wherever writes are dropped.
+    uintptr_t read_map[8];
+    uintptr_t write_map[8];
 };
 
 constexpr std::size_t kMapPageSize = 0x2000;  // one entry of read_map and write_map

@@ -29,7 +29,7 @@ constexpr uint8_t kHaltOpcode = 0x76;
 constexpr uint64_t kNoBound = UINT64_MAX;
 
 // The processor's dispatch entry for HALT, with the two trap addresses handed back to main().
-int64_t trap(uint16_t pc, int64_t left) {
+int64_t trap(uint32_t pc, int64_t left) {
     const uint16_t at = static_cast<uint16_t>(pc - 1);
     if (at == 0x0000 || at == kBdosEntry) return chain_hand_over(pc, left);
     return chain_entries[kHaltOpcode](pc, left);

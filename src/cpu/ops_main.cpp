@@ -80,7 +80,7 @@ uint16_t ld_sp_hl(uint16_t pc) {
 }
 
 template <uint8_t op>  // PUSH rr (3 = AF, with F made current first)
-uint16_t push_rr(uint16_t pc) {
+[[gnu::always_inline]] inline uint16_t push_rr(uint16_t pc) {
     if constexpr (op == 0xF5) flags_pack();
     push(reg16<(op >> 4) & 3, true>());
     return pc;
@@ -95,7 +95,7 @@ uint16_t pop_rr(uint16_t pc) {
 
 // ---------------------------------------------------------------- exchanges
 
-uint16_t ex_af_af(uint16_t pc) {
+[[gnu::always_inline]] inline uint16_t ex_af_af(uint16_t pc) {
     RegisterFile& r = emu.cpu;
     flags_pack();
     std::swap(r.AF, r.AF_alt);
@@ -253,11 +253,13 @@ uint16_t in_a_n(uint16_t pc) {
 }
 
 // ---------------------------------------------------------------- control flow
+// The conditional forms are always inlined: left to itself the compiler splits them, and their
+// threaded entries would call out for the half that jumps.
 
 uint16_t jp_nn(uint16_t pc) { return fetch_word(pc); }
 
 template <uint8_t op>  // JP cc,nn; not taken, the operand is skipped unread
-uint16_t jp_cc(uint16_t pc) {
+[[gnu::always_inline]] inline uint16_t jp_cc(uint16_t pc) {
     if (condition<(op >> 3) & 7>()) return fetch_word(pc);
     return static_cast<uint16_t>(pc + 2);
 }
@@ -286,14 +288,14 @@ uint16_t djnz(uint16_t pc) {
     return pc;
 }
 
-uint16_t call_nn(uint16_t pc) {
+[[gnu::always_inline]] inline uint16_t call_nn(uint16_t pc) {
     const uint16_t target = fetch_word(pc);
     push(pc);
     return target;
 }
 
 template <uint8_t op>
-uint16_t call_cc(uint16_t pc) {
+[[gnu::always_inline]] inline uint16_t call_cc(uint16_t pc) {
     if (condition<(op >> 3) & 7>()) return call_nn(pc);
     return static_cast<uint16_t>(pc + 2);
 }
@@ -301,7 +303,7 @@ uint16_t call_cc(uint16_t pc) {
 uint16_t ret(uint16_t) { return pop(); }
 
 template <uint8_t op>
-uint16_t ret_cc(uint16_t pc) {
+[[gnu::always_inline]] inline uint16_t ret_cc(uint16_t pc) {
     if (condition<(op >> 3) & 7>()) return pop();
     return pc;
 }
@@ -369,7 +371,7 @@ constexpr InstructionHandler main_table[256] = {
 namespace {
 
 template <uint8_t op>
-int64_t chained(uint16_t pc, int64_t left);
+int64_t chained(uint32_t pc, int64_t left);
 
 template <std::size_t... ops>
 constexpr std::array<ChainEntry, 256> make_chain_entries(std::index_sequence<ops...>) {
@@ -402,12 +404,14 @@ bool chain_running = false;
 // the driver with PC stored.
 [[gnu::always_inline]] inline int64_t chain_next(uint16_t pc, int64_t left) {
     if constexpr (kChainedRun) {
-        const uint8_t op = mem_read_byte(pc);
+        const uint32_t at = pc;  // widened once: the page shift then needs no mask
+        const uint8_t op = *reinterpret_cast<const uint8_t*>(emu.mem.binding.read_map[at >> 13] + at);
 #if defined(__clang__)
-        [[clang::musttail]] return dispatch[op](static_cast<uint16_t>(pc + 1), left);
+        [[clang::musttail]] return dispatch[op](at + 1, left);
 #else
-        return dispatch[op](static_cast<uint16_t>(pc + 1), left);
+        return dispatch[op](at + 1, left);
 #endif
+
     } else {
         emu.cpu.PC = pc;
         return left;
@@ -418,11 +422,13 @@ bool chain_running = false;
 // that belong to the processor. Everything it calls is inlined into it (flatten), so an entry
 // is straight code ending in one jump.
 template <uint8_t op>
-[[gnu::flatten]] int64_t chained(uint16_t pc, int64_t left) {
+[[gnu::flatten]] int64_t chained(uint32_t entry_pc, int64_t left) {
+    uint16_t pc = static_cast<uint16_t>(entry_pc);
     constexpr bool index_prefix = op == 0xDD || op == 0xFD;
     // A prefix leaves the opcode after it in current_opcode; a chain of prefixes, its own.
     if constexpr (index_prefix) emu.cpu.current_opcode = op;
-    pc = main_table[op](pc);
+    constexpr InstructionHandler handler = main_table[op];  // a direct call, inlined
+    pc = handler(pc);
     if constexpr (index_prefix) index_undo();
     --left;
     // EI, RETN (ED), a write to the interrupt ports (OUT (n),A, the ED outputs), also behind a
@@ -446,7 +452,7 @@ void chain_install(uint8_t opcode, ChainEntry entry) { dispatch[opcode] = entry;
 
 void chain_restore() { dispatch = chain_entries; }
 
-int64_t chain_hand_over(uint16_t pc, int64_t left) {
+int64_t chain_hand_over(uint32_t pc, int64_t left) {
     return chain_stop(static_cast<uint16_t>(pc - 1), left);
 }
 
@@ -459,7 +465,7 @@ uint64_t cpu_run(uint64_t budget) {
     do {
         uint16_t pc = emu.cpu.PC;
         const uint8_t op = mem_read_byte(pc);
-        left = dispatch[op](static_cast<uint16_t>(pc + 1), left);
+        left = dispatch[op](pc + 1u, left);
     } while (!kChainedRun && chain_running);
     return static_cast<uint64_t>(start - left);
 }

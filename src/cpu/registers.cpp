@@ -1,13 +1,9 @@
-// registers.cpp: aiming the moving references, reset, and F packed from and into the flags.
+// registers.cpp: the parity table, aiming the moving references, and reset.
 #include "cpu/registers.h"
 
 #include "cpu/alu.h"
 
 namespace {
-
-constexpr uint8_t kFlagC = 0x01, kFlagN = 0x02, kFlagPV = 0x04, kFlagH = 0x10, kFlagZ = 0x40,
-                  kFlagS = 0x80;
-constexpr uint8_t kSixFlags = kFlagC | kFlagN | kFlagPV | kFlagH | kFlagZ | kFlagS;
 
 constexpr bool even_parity(unsigned v) {
     unsigned bits = 0;
@@ -52,27 +48,4 @@ void cpu_reset() {
     r.IM = 0;
     r.IFF1 = 0;
     r.IFF2 = 0;
-}
-
-void flags_pack() {
-    const FlagSet& f = reg::flags();
-    uint8_t v = reg::f() & static_cast<uint8_t>(~kSixFlags);  // bits 3 and 5 travel as they are
-    if (f.C) v |= kFlagC;
-    if (f.N) v |= kFlagN;
-    if (f.PV) v |= kFlagPV;
-    if (f.H) v |= kFlagH;
-    if (f.Z) v |= kFlagZ;
-    if (f.S) v |= kFlagS;
-    reg::f() = v;
-}
-
-void flags_unpack() {
-    FlagSet& f = reg::flags();
-    const uint8_t v = reg::f();
-    f.C = (v & kFlagC) != 0;
-    f.N = (v & kFlagN) != 0;
-    f.PV = (v & kFlagPV) != 0;
-    f.H = (v & kFlagH) != 0;
-    f.Z = (v & kFlagZ) != 0;
-    f.S = (v & kFlagS) != 0;
 }

@@ -33,6 +33,11 @@ namespace reg {
 
 [[gnu::always_inline]] inline FlagSet& flags() { return emu.cpu.flags; }
 
+// The six flags' bits in F.
+constexpr uint8_t kFlagC = 0x01, kFlagN = 0x02, kFlagPV = 0x04, kFlagH = 0x10, kFlagZ = 0x40,
+                  kFlagS = 0x80;
+constexpr uint8_t kSixFlags = kFlagC | kFlagN | kFlagPV | kFlagH | kFlagZ | kFlagS;
+
 
 }  // namespace reg
 
@@ -40,6 +45,25 @@ namespace reg {
 void register_refs_init();
 // PC, R, I, IM, IFF1, IFF2 := 0.
 void cpu_reset();
-// F := the six flags (bits 3 and 5 keep their value); the six flags := 0/1 from F's bits.
-void flags_pack();
-void flags_unpack();
+// F := the six flags, each bit set where its flag is non-zero; bits 3 and 5 keep their value.
+// Branch-free: PUSH AF is common, and its flags are anybody's guess.
+[[gnu::always_inline]] inline void flags_pack() {
+    using namespace reg;
+    const FlagSet& f = flags();
+    const unsigned v = (reg::f() & ~kSixFlags & 0xFFu) | (f.C != 0 ? kFlagC : 0) |
+                       (f.N != 0 ? kFlagN : 0) | (f.PV != 0 ? kFlagPV : 0) |
+                       (f.H != 0 ? kFlagH : 0) | (f.Z != 0 ? kFlagZ : 0) | (f.S != 0 ? kFlagS : 0);
+    reg::f() = static_cast<uint8_t>(v);
+}
+
+// The six flags := 0 or 1 from their bits of F; bits 3 and 5 are ignored.
+[[gnu::always_inline]] inline void flags_unpack() {
+    FlagSet& f = reg::flags();
+    const unsigned v = reg::f();
+    f.C = v & 1;
+    f.N = (v >> 1) & 1;
+    f.PV = (v >> 2) & 1;
+    f.H = (v >> 4) & 1;
+    f.Z = (v >> 6) & 1;
+    f.S = v >> 7;
+}

@@ -10,6 +10,11 @@ constexpr uint32_t kBankSize = 0x4000;
 constexpr uint32_t kHalfBank = 0x2000;
 constexpr uint32_t kBank2Start = 0x20000;
 
+// The map entry that makes entry + address the window's byte for the addresses of `page`.
+uintptr_t map_entry(const uint8_t* window, int page) {
+    return reinterpret_cast<uintptr_t>(window) - static_cast<uintptr_t>(page) * kHalfBank;
+}
+
 // Rebuild the 8 KB access maps from the windows. A window accepts writes only when it is one of
 // the windows that binding can aim into InternalRam.
 void rebuild_maps() {
@@ -17,21 +22,27 @@ void rebuild_maps() {
     uint8_t* const ram = emu.mem.InternalRam;
     uint8_t* const unbound = emu.mem.unbound_page;
     uint8_t* const scratch = emu.mem.scratch_page;
+    uint8_t* read[8];
+    uint8_t* write[8];
 
-    b.read_map[0] = b.low_window;
-    b.write_map[0] = b.low_area_writable ? b.low_window : scratch;
+    read[0] = b.low_window;
+    write[0] = b.low_area_writable ? b.low_window : scratch;
 
     uint8_t* const window0 = b.segment_window[0];
-    b.read_map[1] = window0 ? window0 : unbound;
-    b.write_map[1] = window0 == ram || window0 == ram + kHalfBank ? window0 : scratch;
+    read[1] = window0 ? window0 : unbound;
+    write[1] = window0 == ram || window0 == ram + kHalfBank ? window0 : scratch;
 
     for (int segment = 1; segment < 4; ++segment) {
         uint8_t* window = b.segment_window[segment];
         const bool is_ram = window == ram || window == ram + kBankSize;
-        b.read_map[segment * 2] = window ? window : unbound;
-        b.read_map[segment * 2 + 1] = window ? window + kHalfBank : unbound;
-        b.write_map[segment * 2] = is_ram ? window : scratch;
-        b.write_map[segment * 2 + 1] = is_ram ? window + kHalfBank : scratch;
+        read[segment * 2] = window ? window : unbound;
+        read[segment * 2 + 1] = window ? window + kHalfBank : unbound;
+        write[segment * 2] = is_ram ? window : scratch;
+        write[segment * 2 + 1] = is_ram ? window + kHalfBank : scratch;
+    }
+    for (int page = 0; page < 8; ++page) {
+        b.read_map[page] = map_entry(read[page], page);
+        b.write_map[page] = map_entry(write[page], page);
     }
 }
 

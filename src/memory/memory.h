@@ -24,12 +24,18 @@ void select_low_area(bool use_ram);
 
 constexpr uint8_t kUnboundByte = 0x55;
 
-[[gnu::always_inline]] inline uint8_t mem_read_byte(uint16_t address) {
-    return emu.mem.binding.read_map[address >> 13][address & 0x1FFF];
+// The host byte behind a Z80 address, for reading and for writing.
+[[gnu::always_inline]] inline const uint8_t* read_at(uint16_t address) {
+    return reinterpret_cast<const uint8_t*>(emu.mem.binding.read_map[address >> 13] + address);
+}
+[[gnu::always_inline]] inline uint8_t* write_at(uint16_t address) {
+    return reinterpret_cast<uint8_t*>(emu.mem.binding.write_map[address >> 13] + address);
 }
 
+[[gnu::always_inline]] inline uint8_t mem_read_byte(uint16_t address) { return *read_at(address); }
+
 [[gnu::always_inline]] inline void mem_write_byte(uint16_t address, uint8_t value) {
-    emu.mem.binding.write_map[address >> 13][address & 0x1FFF] = value;
+    *write_at(address) = value;
 }
 
 // A word whose two bytes share an 8 KB page is one lookup and one 16-bit access (the host is
@@ -37,7 +43,7 @@ constexpr uint8_t kUnboundByte = 0x55;
 [[gnu::always_inline]] inline uint16_t mem_read_word(uint16_t address) {
     if ((address & 0x1FFF) != 0x1FFF) [[likely]] {
         uint16_t v;
-        std::memcpy(&v, emu.mem.binding.read_map[address >> 13] + (address & 0x1FFF), 2);
+        std::memcpy(&v, read_at(address), 2);
         return v;
     }
     const uint8_t low = mem_read_byte(address);
@@ -47,7 +53,7 @@ constexpr uint8_t kUnboundByte = 0x55;
 
 [[gnu::always_inline]] inline void mem_write_word(uint16_t address, uint16_t value) {
     if ((address & 0x1FFF) != 0x1FFF) [[likely]] {
-        std::memcpy(emu.mem.binding.write_map[address >> 13] + (address & 0x1FFF), &value, 2);
+        std::memcpy(write_at(address), &value, 2);
         return;
     }
     mem_write_byte(address, static_cast<uint8_t>(value));

@@ -162,7 +162,7 @@ TEST_F(CpuTest, AnInstructionThatOpensTheWayEndsTheChain) {
 }
 
 // An installed entry: NOP at 0x1002 hands its instruction over; elsewhere NOP runs as usual.
-int64_t nop_trap(uint16_t pc, int64_t left) {
+int64_t nop_trap(uint32_t pc, int64_t left) {
     if (pc - 1 == 0x1002) return chain_hand_over(pc, left);
     return chain_entries[0x00](pc, left);
 }
@@ -188,7 +188,7 @@ TEST_F(CpuTest, AnInstalledEntryHandsOverAndIsGoneAfterRestore) {
 const char* shallowest = nullptr;
 const char* deepest = nullptr;
 
-int64_t nop_depth_probe(uint16_t pc, int64_t left) {
+int64_t nop_depth_probe(uint32_t pc, int64_t left) {
     const char* frame = static_cast<const char*>(__builtin_frame_address(0));
     if (shallowest == nullptr || frame > shallowest) shallowest = frame;
     if (deepest == nullptr || frame < deepest) deepest = frame;

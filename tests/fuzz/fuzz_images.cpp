@@ -113,8 +113,9 @@ bool inside(const uint8_t* p, const uint8_t* area, std::size_t size) {
 void check_invariants() {
     const SegmentBinding& b = emu.mem.binding;
     for (int i = 0; i < 8; ++i) {
-        const uint8_t* r = b.read_map[i];
-        const uint8_t* w = b.write_map[i];
+        // Each entry plus the page's first address is the window's first byte.
+        const auto* r = reinterpret_cast<const uint8_t*>(b.read_map[i] + i * kMapPageSize);
+        const auto* w = reinterpret_cast<const uint8_t*>(b.write_map[i] + i * kMapPageSize);
         if (r != emu.mem.unbound_page && !inside(r, emu.mem.MemoryImage, kMemoryImageSize) &&
             !inside(r, emu.mem.InternalRam, kInternalRamSize))
             fail("an 8 KB read window lies outside the memory image, the RAM and the unbound page");
