@@ -14,7 +14,8 @@ static_assert(std::endian::native == std::endian::little,
 
 // ---------------------------------------------------------------- cpu/
 // The six Z80 flags, kept outside F. A flag is set when non-zero; the value stored is whatever
-// masked bit the operation left (C may hold 0x100 or 0x10000, S 0x80 or 0x8000). N is 0 or 1.
+// masked bit the operation left (C may hold 0x100 or 0x10000, S 0x80 or 0x8000, H 0x1000 after
+// ADD HL,rr). N, P/V and Z are only ever 0 or 1 (flags_pack relies on it).
 struct FlagSet {
     int32_t C;   // carry, F bit 0
     int32_t N;   // add/subtract, F bit 1
@@ -23,6 +24,9 @@ struct FlagSet {
     int32_t Z;   // zero, F bit 6
     int32_t S;   // sign, F bit 7
 };
+
+// An entry of the machine's dispatch (cpu/cpu.h says how a chain of them runs).
+using ChainEntry = int64_t (*)(uint32_t pc, int64_t left);
 
 struct RegisterFile {
     // Register words, low byte first: A, B, D, H are the high bytes of their pairs.
@@ -51,6 +55,10 @@ struct RegisterFile {
 
     uint8_t current_opcode;      // the opcode being dispatched
     uint32_t random_state;       // LD A,R's generator; never seeded, same sequence every start
+    // The machine's dispatch, one entry per opcode: the processor's own (register_refs_init),
+    // with frame/'s in place while it has installed them. Host pointers, like the references,
+    // kept here beside the memory maps so a threaded run finds both from one base.
+    ChainEntry dispatch[256];
     uint32_t block_rounds;       // rounds of repeating block instructions the loop has not yet
                                  // counted toward its next host check; no effect on the machine
 };

@@ -317,7 +317,7 @@ template <int bit>
     f.Z = value == 0;
     f.H = 0;
     f.N = 0;
-    f.PV = iff2;
+    f.PV = iff2 != 0;
 }
 
 // ---------------------------------------------------------------- block instructions

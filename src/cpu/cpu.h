@@ -127,7 +127,6 @@ inline constexpr bool kChainedRun = true;
 // An entry of the machine's dispatch, entered with `pc` past its opcode and `left` passes to
 // go, its own included. It returns the passes left once the chain has stopped (in the unchained
 // form: once its instruction is done, with PC stored).
-using ChainEntry = int64_t (*)(uint32_t pc, int64_t left);
 
 // The processor's own entry for each opcode: its main-table handler, then on to the next.
 extern const std::array<ChainEntry, 256> chain_entries;

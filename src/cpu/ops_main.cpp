@@ -3,6 +3,7 @@
 // Each family is one template over its opcode; the fields (r, rr, cc, the ALU operation) are
 // taken from the opcode at compile time. Under a DD or FD prefix the same handlers run with
 // hl_ref, h_ref and l_ref aimed at IX or IY, so every HL form has its index forms for free.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <utility>
@@ -385,9 +386,7 @@ constexpr std::array<ChainEntry, 256> chain_entries =
 
 namespace {
 
-// The machine's dispatch: the processor's entries (from the start, before any run), with
-// frame/'s own in place where it has installed them.
-std::array<ChainEntry, 256> dispatch = chain_entries;
+auto& dispatch = emu.cpu.dispatch;
 
 // The unchained form's driver runs entries while this holds; chain_stop clears it.
 bool chain_running = false;
@@ -402,18 +401,17 @@ bool chain_running = false;
 
 // On to the next instruction: fetch its opcode and jump to its entry, or, unchained, back to
 // the driver with PC stored.
-[[gnu::always_inline]] inline int64_t chain_next(uint16_t pc, int64_t left) {
+// (Its signature is an entry's, as a guaranteed tail call requires.)
+[[gnu::always_inline]] inline int64_t chain_next(uint32_t at, int64_t left) {
     if constexpr (kChainedRun) {
-        const uint32_t at = pc;  // widened once: the page shift then needs no mask
         const uint8_t op = *reinterpret_cast<const uint8_t*>(emu.mem.binding.read_map[at >> 13] + at);
 #if defined(__clang__)
         [[clang::musttail]] return dispatch[op](at + 1, left);
 #else
         return dispatch[op](at + 1, left);
 #endif
-
     } else {
-        emu.cpu.PC = pc;
+        emu.cpu.PC = static_cast<uint16_t>(at);
         return left;
     }
 }
@@ -443,14 +441,14 @@ template <uint8_t op>
         if constexpr (!index_prefix) emu.cpu.current_opcode = op;
         return chain_stop(pc, 0);
     }
-    return chain_next(pc, left);
+    return chain_next(pc, left);  // pc widened: the page shift then needs no mask
 }
 
 }  // namespace
 
 void chain_install(uint8_t opcode, ChainEntry entry) { dispatch[opcode] = entry; }
 
-void chain_restore() { dispatch = chain_entries; }
+void chain_restore() { std::copy(chain_entries.begin(), chain_entries.end(), dispatch); }
 
 int64_t chain_hand_over(uint32_t pc, int64_t left) {
     return chain_stop(static_cast<uint16_t>(pc - 1), left);

@@ -2,6 +2,7 @@
 #include "cpu/registers.h"
 
 #include "cpu/alu.h"
+#include "cpu/cpu.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ void register_refs_init() {
     r.h_ref = &reg::high(r.HL);
     r.l_ref = &reg::low(r.HL);
     r.flags = FlagSet{};
+    chain_restore();
 }
 
 void cpu_reset() {

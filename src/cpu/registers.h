@@ -41,18 +41,21 @@ constexpr uint8_t kSixFlags = kFlagC | kFlagN | kFlagPV | kFlagH | kFlagZ | kFla
 
 }  // namespace reg
 
-// Aim hl_ref, h_ref, l_ref at HL, H, L and clear the six flags.
+// Aim hl_ref, h_ref, l_ref at HL, H, L, clear the six flags, and fill the dispatch with the
+// processor's own entries.
 void register_refs_init();
 // PC, R, I, IM, IFF1, IFF2 := 0.
 void cpu_reset();
 // F := the six flags, each bit set where its flag is non-zero; bits 3 and 5 keep their value.
-// Branch-free: PUSH AF is common, and its flags are anybody's guess.
+// Branch-free, as PUSH AF is common: N, P/V and Z are only ever 0 or 1 and go in as they are;
+// C, H and S may hold a masked bit of a wider result and are tested.
 [[gnu::always_inline]] inline void flags_pack() {
     using namespace reg;
     const FlagSet& f = flags();
     const unsigned v = (reg::f() & ~kSixFlags & 0xFFu) | (f.C != 0 ? kFlagC : 0) |
-                       (f.N != 0 ? kFlagN : 0) | (f.PV != 0 ? kFlagPV : 0) |
-                       (f.H != 0 ? kFlagH : 0) | (f.Z != 0 ? kFlagZ : 0) | (f.S != 0 ? kFlagS : 0);
+                       static_cast<unsigned>(f.N) << 1 | static_cast<unsigned>(f.PV) << 2 |
+                       (f.H != 0 ? kFlagH : 0) | static_cast<unsigned>(f.Z) << 6 |
+                       (f.S != 0 ? kFlagS : 0);
     reg::f() = static_cast<uint8_t>(v);
 }
 

@@ -8,6 +8,8 @@
 //   cpu.index_active, index_displacement    live only within one index-prefixed instruction
 //   cpu.block_rounds                        the loop's count toward its next host check; no
 //                                           effect on the machine, 0 on load
+//   cpu.dispatch                            host pointers: the processor's entries, put back
+//                                           by register_refs_init on load
 //   mem.unbound_page, scratch_page          constant 0x55 / never read, set up at start-up
 //   mem.binding windows, read_map, write_map  host pointers; rebuilt from the segment
 //                                           registers and the low-area switch by binding them

@@ -25,11 +25,14 @@ void select_low_area(bool use_ram);
 constexpr uint8_t kUnboundByte = 0x55;
 
 // The host byte behind a Z80 address, for reading and for writing.
+// (Widened first, so that the page number needs no mask after the shift.)
 [[gnu::always_inline]] inline const uint8_t* read_at(uint16_t address) {
-    return reinterpret_cast<const uint8_t*>(emu.mem.binding.read_map[address >> 13] + address);
+    const uint32_t a = address;
+    return reinterpret_cast<const uint8_t*>(emu.mem.binding.read_map[a >> 13] + a);
 }
 [[gnu::always_inline]] inline uint8_t* write_at(uint16_t address) {
-    return reinterpret_cast<uint8_t*>(emu.mem.binding.write_map[address >> 13] + address);
+    const uint32_t a = address;
+    return reinterpret_cast<uint8_t*>(emu.mem.binding.write_map[a >> 13] + a);
 }
 
 [[gnu::always_inline]] inline uint8_t mem_read_byte(uint16_t address) { return *read_at(address); }
@@ -41,7 +44,7 @@ constexpr uint8_t kUnboundByte = 0x55;
 // A word whose two bytes share an 8 KB page is one lookup and one 16-bit access (the host is
 // little-endian, as the Z80 is); only a word across a page boundary takes two.
 [[gnu::always_inline]] inline uint16_t mem_read_word(uint16_t address) {
-    if ((address & 0x1FFF) != 0x1FFF) [[likely]] {
+    if (((address + 1) & 0x1FFF) != 0) [[likely]] {
         uint16_t v;
         std::memcpy(&v, read_at(address), 2);
         return v;
@@ -52,7 +55,7 @@ constexpr uint8_t kUnboundByte = 0x55;
 }
 
 [[gnu::always_inline]] inline void mem_write_word(uint16_t address, uint16_t value) {
-    if ((address & 0x1FFF) != 0x1FFF) [[likely]] {
+    if (((address + 1) & 0x1FFF) != 0) [[likely]] {
         std::memcpy(write_at(address), &value, 2);
         return;
     }
