@@ -124,9 +124,10 @@ inline constexpr bool kChainedRun = true;
 inline constexpr bool kChainedRun = true;
 #endif
 
-// An entry of the machine's dispatch, entered with `pc` past its opcode and `left` passes to
-// go, its own included. It returns the passes left once the chain has stopped (in the unchained
-// form: once its instruction is done, with PC stored).
+// ChainEntry (state.h): an entry of the machine's dispatch, entered with `pc` past its opcode
+// and `left` passes to go, its own included. pc is widened to 32 bits and may be 0x10000 after
+// an opcode at 0xFFFF: taken as a uint16_t it is the Z80's PC. An entry returns the passes left
+// once the chain has stopped (in the unchained form: once its instruction is done, PC stored).
 
 // The processor's own entry for each opcode: its main-table handler, then on to the next.
 extern const std::array<ChainEntry, 256> chain_entries;
@@ -141,6 +142,8 @@ uint64_t cpu_run(uint64_t budget);
 // frame/'s own entry for `opcode` in the machine's dispatch, and every entry back to the
 // processor's own. An installed entry ends by calling chain_entries[opcode] (the instruction
 // runs as usual, and the chain goes on) or chain_hand_over.
+// register_refs_init puts the processor's own in, so a snapshot load (which calls it) removes
+// installed entries too.
 void chain_install(uint8_t opcode, ChainEntry entry);
 void chain_restore();
 

@@ -173,23 +173,23 @@ void screen_info_call(uint16_t pc) {
 // the next tick, which bounds the stretch.
 constexpr uint8_t kControlPort = 0xB0;
 
-int64_t key_read_entry(uint16_t pc, int64_t left) {
+int64_t key_read_entry(uint32_t pc, int64_t left) {
     if (is_key_read_call(pc)) return chain_hand_over(pc, left);
     return chain_entries[0xCD](pc, left);
 }
 
-int64_t screen_info_entry(uint16_t pc, int64_t left) {
+int64_t screen_info_entry(uint32_t pc, int64_t left) {
     screen_info_call(pc);
     return chain_entries[0xE7](pc, left);
 }
 
-int64_t out_n_a_entry(uint16_t pc, int64_t left) {
+int64_t out_n_a_entry(uint32_t pc, int64_t left) {
     if (mem_read_byte(pc) == kControlPort) return chain_hand_over(pc, left);
     return chain_entries[0xD3](pc, left);
 }
 
 // Every output of the ED group goes to the port in BC, whose low byte selects it.
-int64_t ed_entry(uint16_t pc, int64_t left) {
+int64_t ed_entry(uint32_t pc, int64_t left) {
     if (reg::c() == kControlPort) return chain_hand_over(pc, left);
     return chain_entries[0xED](pc, left);
 }
