@@ -446,6 +446,20 @@ bool snapshot_save_file(const std::string& path, std::string& error) {
     return true;
 }
 
+bool snapshot_save_numbered(const std::string& folder, std::string& path, std::string& error) {
+    for (int number = 1; number <= 9999; ++number) {
+        char name[32];
+        std::snprintf(name, sizeof name, "korvalt-%04d.state", number);
+        const std::string candidate = folder.empty() ? name : folder + "/" + name;
+        struct stat info {};
+        if (lstat(candidate.c_str(), &info) == 0 || errno != ENOENT) continue;  // taken
+        path = candidate;
+        return snapshot_save_file(candidate, error);
+    }
+    error = "no snapshot written: korvalt-0001.state to korvalt-9999.state all exist";
+    return false;
+}
+
 // ---------------------------------------------------------------- loading
 SnapshotPtr snapshot_read(const uint8_t* data, std::size_t size, std::string& error) {
     if (size < 4 || std::memcmp(data, kMagic, 4) != 0) {

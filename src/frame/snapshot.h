@@ -52,6 +52,11 @@ std::vector<uint8_t> snapshot_save();
 // written.
 bool snapshot_save_file(const std::string& path, std::string& error);
 
+// Ctrl+F5 in the window: the machine into korvalt-NNNN.state in `folder` ("" for the current
+// one), NNNN the first number from 0001 whose file does not exist yet. The path written goes
+// into `path`; false and a message when all 9999 exist or the file cannot be written.
+bool snapshot_save_numbered(const std::string& folder, std::string& path, std::string& error);
+
 // Read and check a snapshot without touching the machine: null and a message saying what is
 // wrong (not a snapshot, truncated, corrupted, another format version) when it is refused.
 // The file form names the path in its message.

@@ -346,6 +346,19 @@ TEST_F(SnapshotTest, FilesAreNamedInMessagesAndReplacedWhole) {
     EXPECT_EQ(emu.cpu.BC, 0xBCBC);
     fs::remove(link);
 
+    // Numbered saves take the first free number, past files and links already there.
+    std::filesystem::create_directory(dir + "/numbered");
+    std::FILE* taken = std::fopen((dir + "/numbered/korvalt-0001.state").c_str(), "w");
+    ASSERT_NE(taken, nullptr);
+    std::fclose(taken);
+    std::filesystem::create_symlink("nowhere", dir + "/numbered/korvalt-0002.state");
+    std::string written;
+    ASSERT_TRUE(snapshot_save_numbered(dir + "/numbered", written, error)) << error;
+    EXPECT_EQ(written, dir + "/numbered/korvalt-0003.state");
+    ASSERT_TRUE(snapshot_load_file(written, error)) << error;
+    ASSERT_TRUE(snapshot_save_numbered(dir + "/numbered", written, error)) << error;
+    EXPECT_EQ(written, dir + "/numbered/korvalt-0004.state");
+
     struct Case {
         const char* name;
         std::string path;
