@@ -4,6 +4,7 @@ KORVALT_PACKAGES=(
   cmake g++ make pkg-config
   libgtest-dev
   libsdl2-dev libpng-dev
+  libedit-dev tmux
   console-setup-linux
   z80asm
   libz80ex-dev

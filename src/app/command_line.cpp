@@ -14,6 +14,7 @@
 
 #include "platform/whole_file.h"
 #include "quoted.h"
+#include "monitor/session.h"
 #include "version.h"
 
 #ifdef KORVALT_HAVE_DEMO
@@ -27,7 +28,8 @@ const char kUsage[] =
     "               [--headless] [--keys TEXT] [--keys-file FILE] [--screenshot FILE.png]\n"
     "               [--max-passes N] [--scale N] [--speaker-log FILE]\n"
     "               [--save-state FILE] [--load-state FILE] [--log-append]\n"
-    "               [--screen-text FILE] [--record-keys FILE] [--help] [--version]\n";
+    "               [--screen-text FILE] [--record-keys FILE] [--monitor] [--break ADDR]\n"
+    "               [--symbols FILE] [--help] [--version]\n";
 
 const char kHelp[] =
     "Korvalt runs the Z88 portable computer's system images: Z88.rom and bank2.z88.\n"
@@ -55,13 +57,19 @@ const char kHelp[] =
     "  --screen-text FILE   write the machine's screen as UTF-8 text when the run ends\n"
     "  --record-keys FILE   write every key the machine took as a key script: with the same\n"
     "                       images, --headless --keys-file FILE replays the run exactly\n"
+    "  --monitor            stop before the first instruction at the monitor's prompt\n"
+    "                       (commands from standard input; 'help' lists them)\n"
+    "  --break ADDR         a breakpoint (repeatable); the first stop enters the monitor\n"
+    "  --symbols FILE       labels for the monitor: z80asm --label files or ADDRESS NAME\n"
+    "                       lines (repeatable)\n"
     "  --help, --version\n"
     "\n"
     "Keys while running: F1 <>  F2 []  F3 Index  F4 Menu  F5 Help  F7 trace on  F8 trace off\n"
     "In the window, these never reach the machine: Pause (pause), F11 (full screen),\n"
     "F12 (screenshot korvalt-NNNN.png in the current folder), Ctrl+F5 (snapshot).\n"
-    "End quits; while tracing, q quits. Exit status: 0 normal end, 1 failure (graphics, log,\n"
-    "screenshot), 2 bad command line, 129/130/143 ended by SIGHUP/SIGINT/SIGTERM.\n";
+    "End quits; while tracing, q quits; with the monitor, Ctrl+C breaks in. Exit status: 0\n"
+    "normal end, 1 failure (graphics, log, screenshot), 2 bad command line, 129/130/143 ended\n"
+    "by SIGHUP/SIGINT/SIGTERM.\n";
 
 CommandLine answer(int status, std::string text) { return {std::nullopt, status, std::move(text)}; }
 
@@ -137,8 +145,8 @@ int CommandLine::finish() const {
 CommandLine parse_command_line(int argc, char** argv) {
     enum : int {
         kRom = 256, kBank2, kLog, kDemo, kHeadless, kKeys, kKeysFile, kScreenshot, kMaxPasses,
-        kScale, kSpeakerLog, kSaveState, kLoadState, kLogAppend, kScreenText, kRecordKeys, kHelpOption,
-        kVersion
+        kScale, kSpeakerLog, kSaveState, kLoadState, kLogAppend, kScreenText, kRecordKeys,
+        kMonitor, kBreak, kSymbols, kHelpOption, kVersion
     };
     static const option long_options[] = {
         {"rom", required_argument, nullptr, kRom},
@@ -157,6 +165,9 @@ CommandLine parse_command_line(int argc, char** argv) {
         {"log-append", no_argument, nullptr, kLogAppend},
         {"screen-text", required_argument, nullptr, kScreenText},
         {"record-keys", required_argument, nullptr, kRecordKeys},
+        {"monitor", no_argument, nullptr, kMonitor},
+        {"break", required_argument, nullptr, kBreak},
+        {"symbols", required_argument, nullptr, kSymbols},
         {"help", no_argument, nullptr, kHelpOption},
         {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
@@ -204,6 +215,9 @@ CommandLine parse_command_line(int argc, char** argv) {
         case kLogAppend: options.start.log_append = true; break;
         case kScreenText: options.screen_text = optarg; break;
         case kRecordKeys: options.record_keys = optarg; break;
+        case kMonitor: options.monitor = true; break;
+        case kBreak: options.breakpoints.push_back(optarg); break;
+        case kSymbols: options.symbol_files.push_back(optarg); break;
         case kHelpOption: return answer(0, std::string(kUsage) + "\n" + kHelp);
         case kVersion: return answer(0, "Korvalt v" KORVALT_VERSION "\n");
         case ':': return usage_error("option " + quoted_name(argv[optind - 1]) + " needs a value");
@@ -211,6 +225,13 @@ CommandLine parse_command_line(int argc, char** argv) {
         }
     }
     if (optind < argc) return usage_error("unexpected argument " + quoted_name(argv[optind]));
+
+    // Symbols first, whatever the order given, so a breakpoint may name one.
+    if (options.monitor || !options.breakpoints.empty() || !options.symbol_files.empty()) {
+        std::string error;
+        if (!monitor_prepare(options.symbol_files, options.breakpoints, error, options.symbol_warnings))
+            return usage_error(error);
+    }
 
     if (demo) {
 #ifdef KORVALT_HAVE_DEMO

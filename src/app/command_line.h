@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "frame/machine.h"
 #include "frame/snapshot.h"
@@ -22,6 +23,10 @@ struct Options {
     std::shared_ptr<const Snapshot> snapshot;  // --load-state, read and checked; null for none
     uint64_t max_passes = kNoPassLimit;
     int scale = 2;
+    bool monitor = false;                       // --monitor: the prompt before the first instruction
+    std::vector<std::string> breakpoints;       // --break, as typed (they are set at parse time)
+    std::vector<std::string> symbol_files;      // --symbols
+    std::vector<std::string> symbol_warnings;   // bad lines of the symbol files, one message each
 };
 
 // What a command line asks for: a run with `options`, or an answer at once: the help or the

@@ -13,6 +13,7 @@
 #include "display/screen_text.h"
 #include "frame/machine.h"
 #include "frame/seam.h"
+#include "monitor/session.h"
 #include "platform/backends.h"
 #include "platform/terminal.h"
 #include "platform/whole_file.h"
@@ -59,6 +60,14 @@ bool write_screen_text(const std::string& path, std::string& error) {
     return written;
 }
 
+// With the monitor, Ctrl+C breaks into it; a second within a second, and every other signal,
+// ends the run as above.
+void on_monitor_signal(int signal_number) {
+    if (signal_number == SIGINT && monitor_break_in()) return;
+    monitor_request_end(signal_number);
+    on_signal(signal_number);
+}
+
 }  // namespace
 
 int run(const Options& options) {
@@ -67,7 +76,11 @@ int run(const Options& options) {
         : make_window_platform(options.scale, options.keys);
     platform = host.get();
 
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal_number, on_signal);
+    const bool monitor = options.monitor || !options.breakpoints.empty();
+    for (const std::string& warning : options.symbol_warnings)
+        std::fprintf(stderr, "korvalt: %s\n", warning.c_str());
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal_number, monitor ? on_monitor_signal : on_signal);
     // A file grown past the size limit fails its write (and is reported) instead of ending the
     // program.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -85,8 +98,12 @@ int run(const Options& options) {
         machine_running = 1;
         // The window answers its events between slices of at most 10 ms.
         const auto slice_time = std::chrono::milliseconds(options.headless ? 0 : 10);
-        result = options.max_passes == 0 ? RunResult{RunEnd::kMaxPasses, 0}
-                                         : run_loop(limit, slice_time);
+        if (options.max_passes == 0)
+            result = {RunEnd::kMaxPasses, 0};
+        else if (monitor)
+            result = monitor_session({options.monitor, limit, !options.headless});
+        else
+            result = run_loop(limit, slice_time);
         // The machine as the loop left it, before the last drawing of the screen.
         std::string error;
         if (!options.save_state.empty() && !snapshot_save_file(options.save_state, error)) {

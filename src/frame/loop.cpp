@@ -59,6 +59,9 @@ const char kStatusBusyText[] = "Busy              ";  // as long as the prompt, 
 void machine_request_stop(int signal_number) { stop_signal = signal_number; }
 
 PassHook monitor_hook = nullptr;
+const uint8_t* monitor_stops = nullptr;
+uint16_t monitor_history[kMonitorHistorySize];
+uint64_t monitor_history_count = 0;
 
 namespace {
 
@@ -226,11 +229,13 @@ SliceResult run_slice(const SliceLimits& limits) {
     if (frame.key_wait != kKeyWaitNone) return {SliceEnd::kKeyWait, {}};
     const MachineDispatch dispatch;
 
-    // The monitor's hook is looked at before every pass; without it the host checks come
+    // The monitor's hook alone is looked at before every pass; otherwise the host checks come
     // every kHostCheckPasses passes (or block rounds), folded into the one comparison with the
     // slice's limit.
     const PassHook hook = monitor_hook;
-    const uint64_t check_every = hook != nullptr ? 1 : kHostCheckPasses;
+    const uint8_t* const stops = hook != nullptr ? monitor_stops : nullptr;
+    const PassHook every_pass = stops == nullptr ? hook : nullptr;
+    const uint64_t check_every = every_pass != nullptr ? 1 : kHostCheckPasses;
     const bool has_deadline = limits.deadline != HostClock::time_point::max();
 
     // Only this loop counts passes; the count is kept here and stored for the platform (which
@@ -246,7 +251,7 @@ SliceResult run_slice(const SliceLimits& limits) {
             if (passes >= limits.until_pass) return {SliceEnd::kPassLimit, {}};
             if (has_deadline && HostClock::now() >= limits.deadline)
                 return {SliceEnd::kDeadline, {}};
-            if (hook != nullptr && hook(pc)) return {SliceEnd::kBreak, {}};
+            if (every_pass != nullptr && every_pass(pc)) return {SliceEnd::kBreak, {}};
             check_at = passes + check_every < limits.until_pass ? passes + check_every
                                                                 : limits.until_pass;
         }
@@ -279,6 +284,16 @@ SliceResult run_slice(const SliceLimits& limits) {
         }
 
         // The slow pass, at events, while tracing, and for what a stretch hands over.
+        // The monitor's stops, and its history of executed addresses: with the stop map, the
+        // hook is asked only where the map says, and every pass records its PC.
+        if (stops != nullptr) [[unlikely]] {
+            if (stops[pc] != 0) {
+                r.PC = pc;
+                if (hook(pc)) return {SliceEnd::kBreak, {}};
+            }
+            monitor_history[monitor_history_count++ % kMonitorHistorySize] = pc;
+        }
+
         // 1. Trace hook: the line of the instruction about to run; q or Q ends the run here.
         if (emu.trace.trace_on) [[unlikely]] {
             trace_instruction(pc);

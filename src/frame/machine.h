@@ -128,6 +128,15 @@ void machine_key(int code);
 using PassHook = bool (*)(uint16_t pc);
 extern PassHook monitor_hook;
 
+// The monitor's fast form of the same: with a map of 65536 bytes here the hook is asked only
+// before a pass whose PC has a non-zero byte in it, and every pass records its PC in
+// monitor_history, a ring of kMonitorHistorySize (the newest at monitor_history_count - 1).
+// Null (the monitor not in use) costs one test of a register a pass.
+extern const uint8_t* monitor_stops;
+constexpr std::size_t kMonitorHistorySize = 1024;
+extern uint16_t monitor_history[kMonitorHistorySize];
+extern uint64_t monitor_history_count;
+
 // The whole run for a front end that may wait: slice after slice up to `max_passes` executed
 // passes, keys for the hand-over from platform->wait_key(). With a slice time the slices end
 // at that host deadline too, and between them the platform shows what was drawn and a closed

@@ -1,0 +1,6 @@
+# monitor_bench: the monitor's cost on ZEXDOC through the machine loop, with and without
+# breakpoints. Run by hand (bench/monitor_cost compares it with a tree from before the monitor):
+#   build/bench/monitor_bench [passes] [rounds] [zexdoc.com]
+add_executable(monitor_bench "${CMAKE_CURRENT_LIST_DIR}/monitor_bench.cpp")
+target_link_libraries(monitor_bench PRIVATE korvalt_monitor)
+target_compile_definitions(monitor_bench PRIVATE KORVALT_ZEXDOC="${KORVALT_PEER_TESTS}/zexdoc.com")

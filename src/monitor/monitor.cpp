@@ -1,0 +1,467 @@
+// monitor.cpp: the command table and the commands that look at and change the stopped machine.
+#include "monitor/monitor.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "display/screen_text.h"
+#include "frame/snapshot.h"
+#include "memory/memory.h"
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+
+// The first word and the rest after it.
+std::string_view first_word(std::string_view& rest) {
+    rest = trim(rest);
+    std::size_t end = 0;
+    while (end < rest.size() && !std::isspace(static_cast<unsigned char>(rest[end]))) ++end;
+    const std::string_view word = rest.substr(0, end);
+    rest = trim(rest.substr(end));
+    return word;
+}
+
+std::vector<std::string_view> words_of(std::string_view text) {
+    std::vector<std::string_view> words;
+    for (std::string_view w = first_word(text); !w.empty(); w = first_word(text)) words.push_back(w);
+    return words;
+}
+
+bool fail(std::string& out, const std::string& message) {
+    out += message + '\n';
+    return false;
+}
+
+// An error: its one line, and the prompt returns.
+MonitorAction refuse(std::string& out, const std::string& message) {
+    fail(out, message);
+    return MonitorAction::kPrompt;
+}
+
+// A count or length: a number as everywhere (hex unless #decimal), from `low` to `high`.
+bool parse_count(std::string_view text, uint64_t low, uint64_t high, const char* what,
+                 uint64_t& value, std::string& out) {
+    uint32_t v = 0;
+    const std::string error = parse_value(text, monitor.symbols, v);
+    if (!error.empty()) return fail(out, error);
+    if (v < low || v > high) {
+        char range[96];
+        std::snprintf(range, sizeof range, "%s out of range: '%.*s' (%llX to %llX)", what,
+                      static_cast<int>(text.size()), text.data(),
+                      static_cast<unsigned long long>(low), static_cast<unsigned long long>(high));
+        return fail(out, range);
+    }
+    value = v;
+    return true;
+}
+
+bool parse_address_into(std::string_view text, uint16_t& address, std::string& out) {
+    const std::string error = parse_address(text, monitor.symbols, address);
+    return error.empty() || fail(out, error);
+}
+
+std::string hex4(uint16_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", value);
+    return text;
+}
+
+std::string where(uint16_t address) {
+    const std::string label = label_of(address);
+    return label.empty() ? hex4(address) : hex4(address) + " (" + label + ")";
+}
+
+void rebuild_break_map() {
+    std::memset(monitor.break_at, 0, sizeof monitor.break_at);
+    for (std::size_t i = 0; i < monitor.breakpoints.size(); ++i)
+        monitor.break_at[monitor.breakpoints[i].address] = static_cast<uint8_t>(i + 1);
+}
+
+// ---------------------------------------------------------------- the commands
+using Handler = MonitorAction (*)(std::string_view args, std::string& out);
+
+MonitorAction run(RunKind kind, uint64_t count = 1, uint16_t address = 0) {
+    monitor.request = {kind, count, address};
+    return MonitorAction::kRun;
+}
+
+MonitorAction cmd_continue(std::string_view args, std::string& out) {
+    if (!args.empty()) return refuse(out, "continue takes no argument");
+    return run(RunKind::kContinue);
+}
+
+MonitorAction cmd_step(std::string_view args, std::string& out) {
+    uint64_t count = 1;
+    if (!args.empty() && !parse_count(args, 1, 0xFFFFFFFF, "step count", count, out))
+        return MonitorAction::kPrompt;
+    return run(RunKind::kStep, count);
+}
+
+MonitorAction cmd_next(std::string_view args, std::string& out) {
+    if (!args.empty()) return refuse(out, "next takes no argument");
+    return run(RunKind::kNext);
+}
+
+MonitorAction cmd_finish(std::string_view args, std::string& out) {
+    if (!args.empty()) return refuse(out, "finish takes no argument");
+    return run(RunKind::kFinish);
+}
+
+MonitorAction cmd_until(std::string_view args, std::string& out) {
+    uint16_t address = 0;
+    if (args.empty()) return refuse(out, "until needs an address");
+    if (!parse_address_into(args, address, out)) return MonitorAction::kPrompt;
+    return run(RunKind::kUntil, 1, address);
+}
+
+MonitorAction cmd_break(std::string_view args, std::string& out) {
+    if (args.empty()) return refuse(out, "break needs an address: break ADDR [if COND]");
+    const std::string error = monitor_add_breakpoint(args, out);
+    if (!error.empty()) fail(out, error);
+    return MonitorAction::kPrompt;
+}
+
+MonitorAction cmd_watch(std::string_view args, std::string& out) {
+    std::vector<std::string_view> words = words_of(args);
+    if (words.empty() || words.size() > 3)
+        return refuse(out, "usage: watch ADDR [LEN] [r|w|rw]");
+    Watchpoint w{0, 0, 1, false, true, 0};
+    if (!parse_address_into(words[0], w.address, out)) return MonitorAction::kPrompt;
+    std::size_t i = 1;
+    if (i < words.size() && words[i] != "r" && words[i] != "w" && words[i] != "rw") {
+        uint64_t length = 0;
+        if (!parse_count(words[i], 1, 0x10000, "watch length", length, out)) return MonitorAction::kPrompt;
+        w.length = static_cast<uint32_t>(length);
+        ++i;
+    }
+    if (i < words.size()) {
+        if (words[i] != "r" && words[i] != "w" && words[i] != "rw")
+            return refuse(out, "watch: '" + std::string(words[i]) + "' is not r, w or rw");
+        w.on_read = words[i] != "w";
+        w.on_write = words[i] != "r";
+        ++i;
+    }
+    if (i < words.size()) return refuse(out, "usage: watch ADDR [LEN] [r|w|rw]");
+    if (monitor.watchpoints.size() >= kMaxWatchpoints)
+        return refuse(out, "no room: " + std::to_string(kMaxWatchpoints) + " watchpoints are set");
+    w.number = monitor.next_number++;
+    monitor.watchpoints.push_back(w);
+    const char* kind = w.on_read && w.on_write ? "read or write" : w.on_read ? "read" : "write";
+    out += "watch " + std::to_string(w.number) + ": " + kind + " at " + where(w.address);
+    if (w.length > 1) out += " length " + std::to_string(w.length);
+    out += '\n';
+    return MonitorAction::kPrompt;
+}
+
+MonitorAction cmd_delete(std::string_view args, std::string& out) {
+    if (args.empty()) {
+        const std::size_t n = monitor.breakpoints.size() + monitor.watchpoints.size();
+        monitor.breakpoints.clear();
+        monitor.watchpoints.clear();
+        rebuild_break_map();
+        out += "deleted " + std::to_string(n) + (n == 1 ? " breakpoint or watchpoint\n" : " breakpoints and watchpoints\n");
+        return MonitorAction::kPrompt;
+    }
+    // Numbers as `info break` lists them, in decimal.
+    int number = 0;
+    for (char c : args) {
+        if (c < '0' || c > '9' || number > 100000)
+            return refuse(out, "delete: not a breakpoint number: '" + std::string(args) + "'");
+        number = number * 10 + (c - '0');
+    }
+    auto by_number = [number](const auto& item) { return item.number == number; };
+    if (auto b = std::find_if(monitor.breakpoints.begin(), monitor.breakpoints.end(), by_number);
+        b != monitor.breakpoints.end()) {
+        monitor.breakpoints.erase(b);
+        rebuild_break_map();
+        out += "deleted breakpoint " + std::to_string(number) + '\n';
+    } else if (auto w = std::find_if(monitor.watchpoints.begin(), monitor.watchpoints.end(), by_number);
+               w != monitor.watchpoints.end()) {
+        monitor.watchpoints.erase(w);
+        out += "deleted watch " + std::to_string(number) + '\n';
+    } else {
+        fail(out, "no breakpoint or watchpoint " + std::to_string(number));
+    }
+    return MonitorAction::kPrompt;
+}
+
+MonitorAction cmd_info(std::string_view args, std::string& out) {
+    if (args != "break" && args != "b" && args != "breakpoints" && args != "watch")
+        return refuse(out, "usage: info break");
+    if (monitor.breakpoints.empty() && monitor.watchpoints.empty()) {
+        out += "no breakpoints or watchpoints\n";
+        return MonitorAction::kPrompt;
+    }
+    for (const Breakpoint& b : monitor.breakpoints) {
+        out += "breakpoint " + std::to_string(b.number) + " at " + where(b.address);
+        if (b.condition.present) out += " if " + b.condition.text;
+        out += ", hits " + std::to_string(b.hits) + '\n';
+    }
+    for (const Watchpoint& w : monitor.watchpoints) {
+        const char* kind = w.on_read && w.on_write ? "rw" : w.on_read ? "r" : "w";
+        out += "watch " + std::to_string(w.number) + " at " + where(w.address) + " length " +
+               std::to_string(w.length) + " " + kind + ", hits " + std::to_string(w.hits) + '\n';
+    }
+    return MonitorAction::kPrompt;
+}
+
+MonitorAction cmd_regs(std::string_view args, std::string& out) {
+    if (!args.empty()) return refuse(out, "regs takes no argument");
+    show_registers(out);
+    return MonitorAction::kPrompt;
+}
+
+MonitorAction cmd_set(std::string_view args, std::string& out) {
+    const std::size_t equals = args.find('=');
+    if (equals == std::string_view::npos)
+        return refuse(out, "usage: set REG=VALUE or set [ADDR]=BYTE...");
+    const std::string_view left = trim(args.substr(0, equals));
+    const std::string_view right = trim(args.substr(equals + 1));
+    if (left.size() >= 2 && left.front() == '[' && left.back() == ']') {
+        uint16_t address = 0;
+        if (!parse_address_into(left.substr(1, left.size() - 2), address, out)) return MonitorAction::kPrompt;
+        const std::vector<std::string_view> words = words_of(right);
+        if (words.empty()) return refuse(out, "set: no bytes after '='");
+        std::vector<uint8_t> bytes;
+        for (std::string_view w : words) {
+            uint64_t byte = 0;
+            if (!parse_count(w, 0, 0xFF, "byte", byte, out)) return MonitorAction::kPrompt;
+            bytes.push_back(static_cast<uint8_t>(byte));
+        }
+        std::size_t dropped = 0;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            const auto at = static_cast<uint16_t>(address + i);
+            mem_write_byte(at, bytes[i]);
+            if (mem_read_byte(at) != bytes[i]) ++dropped;
+        }
+        if (dropped != 0)
+            out += std::to_string(dropped) + " of " + std::to_string(bytes.size()) +
+                   " bytes from " + hex4(address) + " not written: that memory is not RAM\n";
+        return MonitorAction::kPrompt;
+    }
+    const RegisterName* reg = register_by_name(left);
+    if (reg == nullptr)
+        return refuse(out, "set: '" + std::string(left) + "' is not a register, a flag or [ADDR]");
+    uint64_t value = 0;
+    const uint64_t high = reg->width >= 32 ? 0xFFFFFFFF : (uint64_t{1} << reg->width) - 1;
+    if (!parse_count(right, 0, high, reg->name, value, out)) return MonitorAction::kPrompt;
+    register_write(*reg, static_cast<uint32_t>(value));
+    return MonitorAction::kPrompt;
+}
+
+MonitorAction cmd_x(std::string_view args, std::string& out) {
+    const std::vector<std::string_view> words = words_of(args);
+    if (words.empty() || words.size() > 2) return refuse(out, "usage: x ADDR [LEN]");
+    uint16_t address = 0;
+    uint64_t length = 0x80;
+    if (!parse_address_into(words[0], address, out)) return MonitorAction::kPrompt;
+    if (words.size() == 2 && !parse_count(words[1], 1, 0x10000, "length", length, out))
+        return MonitorAction::kPrompt;
+    show_memory_dump(address, static_cast<uint32_t>(length), out);
+    return MonitorAction::kPrompt;
+}
+
+MonitorAction cmd_dis(std::string_view args, std::string& out) {
+    const std::vector<std::string_view> words = words_of(args);
+    if (words.size() > 2) return refuse(out, "usage: dis [ADDR] [N]");
+    uint16_t address = emu.cpu.PC;
+    uint64_t count = 10;
+    if (!words.empty() && !parse_address_into(words[0], address, out)) return MonitorAction::kPrompt;
+    if (words.size() == 2 && !parse_count(words[1], 1, 0x10000, "count", count, out))
+        return MonitorAction::kPrompt;
+    show_disassembly(address, static_cast<uint32_t>(count), out);
+    return MonitorAction::kPrompt;
+}
+
+MonitorAction cmd_mem(std::string_view args, std::string& out) {
+    if (!args.empty()) return refuse(out, "mem takes no argument");
+    show_bindings(out);
+    return MonitorAction::kPrompt;
+}
+
+MonitorAction cmd_hw(std::string_view args, std::string& out) {
+    if (!args.empty()) return refuse(out, "hw takes no argument");
+    show_hardware(out);
+    return MonitorAction::kPrompt;
+}
+
+MonitorAction cmd_screen(std::string_view args, std::string& out) {
+    if (!args.empty()) return refuse(out, "screen takes no argument");
+    for (const std::string& line : screen_text()) out += line + '\n';
+    return MonitorAction::kPrompt;
+}
+
+MonitorAction cmd_history(std::string_view args, std::string& out) {
+    uint64_t count = 0x10;
+    if (!args.empty() && !parse_count(args, 1, kHistorySize, "history count", count, out))
+        return MonitorAction::kPrompt;
+    show_history(static_cast<uint32_t>(count), out);
+    return MonitorAction::kPrompt;
+}
+
+MonitorAction cmd_trace(std::string_view args, std::string& out) {
+    if (args == "on") emu.trace.trace_on = true;
+    else if (args == "off") emu.trace.trace_on = false;
+    else return refuse(out, "usage: trace on|off");
+    out += std::string("trace ") + (emu.trace.trace_on ? "on\n" : "off\n");
+    return MonitorAction::kPrompt;
+}
+
+MonitorAction cmd_save(std::string_view args, std::string& out) {
+    if (args.empty()) return refuse(out, "save needs a file name");
+    std::string error;
+    if (!snapshot_save_file(std::string(args), error)) return refuse(out, "save: " + error);
+    out += "saved " + std::string(args) + '\n';
+    return MonitorAction::kPrompt;
+}
+
+MonitorAction cmd_load(std::string_view args, std::string& out) {
+    if (args.empty()) return refuse(out, "load needs a file name");
+    std::string error;
+    if (!snapshot_load_file(std::string(args), error)) return refuse(out, "load: " + error);
+    monitor.loaded = true;
+    out += "loaded " + std::string(args) + ": " + instruction_text(emu.cpu.PC) + '\n';
+    return MonitorAction::kPrompt;
+}
+
+MonitorAction cmd_help(std::string_view args, std::string& out);
+
+MonitorAction cmd_quit(std::string_view args, std::string& out) {
+    if (!args.empty()) return refuse(out, "quit takes no argument");
+    return MonitorAction::kQuit;
+}
+
+struct Command {
+    const char* name;
+    const char* short_form;  // null: only the name and its unambiguous beginnings
+    Handler handler;
+    const char* usage;
+    const char* help;
+};
+
+// One table drives the parsing and the help text.
+const Command kCommands[] = {
+    {"continue", "c", cmd_continue, "continue", "run until a breakpoint, a watchpoint, a stop or the end"},
+    {"step", "s", cmd_step, "step [N]", "run N instructions (default 1), printing each"},
+    {"next", "n", cmd_next, "next", "like step, but a CALL, RST or repeating block instruction runs to its end"},
+    {"finish", nullptr, cmd_finish, "finish", "run until the current routine returns"},
+    {"until", nullptr, cmd_until, "until ADDR", "run until PC = ADDR"},
+    {"break", "b", cmd_break, "break ADDR [if COND]", "stop before the instruction at ADDR; COND: REG, flag or [ADDR], == != < > <= >=, value"},
+    {"watch", nullptr, cmd_watch, "watch ADDR [LEN] [r|w|rw]", "stop after an instruction that reads or writes there (default w)"},
+    {"delete", nullptr, cmd_delete, "delete [N]", "remove breakpoint or watchpoint N (as info break lists it), or all"},
+    {"info", nullptr, cmd_info, "info break", "list breakpoints and watchpoints with their hits"},
+    {"regs", "r", cmd_regs, "regs", "every register and the flags"},
+    {"set", nullptr, cmd_set, "set REG=VALUE | set [ADDR]=BYTE...", "change a register, a flag or memory (ROM keeps its bytes)"},
+    {"x", nullptr, cmd_x, "x ADDR [LEN]", "hex and ASCII dump, 16 bytes a line (default 80h bytes)"},
+    {"dis", nullptr, cmd_dis, "dis [ADDR] [N]", "N instructions from ADDR (default PC, #10)"},
+    {"mem", nullptr, cmd_mem, "mem", "segment bindings, low area and font window"},
+    {"hw", nullptr, cmd_hw, "hw", "clock, timer mask and status, gates, pending request, speaker"},
+    {"screen", nullptr, cmd_screen, "screen", "the machine's screen as text"},
+    {"history", nullptr, cmd_history, "history [N]", "the last N executed addresses, oldest first (default 10h)"},
+    {"trace", nullptr, cmd_trace, "trace on|off", "switch the trace log on or off, as F7 and F8"},
+    {"save", nullptr, cmd_save, "save FILE", "write a snapshot"},
+    {"load", nullptr, cmd_load, "load FILE", "read a snapshot"},
+    {"help", nullptr, cmd_help, "help [COMMAND]", "this list, or one command"},
+    {"quit", "q", cmd_quit, "quit", "end the run"},
+};
+
+// The command a word names: its name, its short form, or the beginning of exactly one name.
+const Command* find_command(std::string_view word, std::string& error) {
+    for (const Command& c : kCommands)
+        if (word == c.name || (c.short_form && word == c.short_form)) return &c;
+    const Command* found = nullptr;
+    int matches = 0;
+    std::string candidates;
+    for (const Command& c : kCommands) {
+        if (std::string_view(c.name).starts_with(word)) {
+            candidates += candidates.empty() ? c.name : std::string(", ") + c.name;
+            found = &c;
+            ++matches;
+        }
+    }
+    if (matches == 1) return found;
+    if (matches == 0) error = "unknown command '" + std::string(word) + "' (help lists them)";
+    else error = "ambiguous command '" + std::string(word) + "': " + candidates;
+    return nullptr;
+}
+
+MonitorAction cmd_help(std::string_view args, std::string& out) {
+    if (!args.empty()) {
+        std::string error;
+        const Command* c = find_command(args, error);
+        if (c == nullptr) return refuse(out, error);
+        out += std::string(c->usage) + "\n  " + c->help + '\n';
+        return MonitorAction::kPrompt;
+    }
+    for (const Command& c : kCommands) {
+        std::string usage = c.usage;
+        if (c.short_form) usage += std::string(" [") + c.short_form + "]";
+        char line[160];
+        std::snprintf(line, sizeof line, "  %-38s %s\n", usage.c_str(), c.help);
+        out += line;
+    }
+    out += "Numbers are hex (1A2B, 0x1A2B, $1A2B, 1A2Bh) unless written #decimal; an address may\n"
+           "be a symbol or symbol+offset. Flags in conditions: SF ZF HF PF NF CF.\n";
+    return MonitorAction::kPrompt;
+}
+
+}  // namespace
+
+void monitor_reset() {
+    monitor.breakpoints.clear();
+    monitor.watchpoints.clear();
+    monitor.next_number = 1;
+    monitor_history_count = 0;
+    rebuild_break_map();
+}
+
+std::string monitor_add_breakpoint(std::string_view spec, std::string& out) {
+    spec = trim(spec);
+    std::string_view address_text = spec;
+    std::string_view condition_text;
+    if (spec.ends_with(" if")) return "break: nothing after 'if'";
+    const std::size_t if_at = spec.find(" if ");
+    if (if_at != std::string_view::npos) {
+        address_text = trim(spec.substr(0, if_at));
+        condition_text = trim(spec.substr(if_at + 4));
+        if (condition_text.empty()) return "break: nothing after 'if'";
+    }
+    Breakpoint b{0, 0, {}, 0};
+    std::string error = parse_address(address_text, monitor.symbols, b.address);
+    if (!error.empty()) return error;
+    if (!condition_text.empty()) {
+        error = condition_compile(condition_text, monitor.symbols, b.condition);
+        if (!error.empty()) return error;
+    }
+    for (const Breakpoint& other : monitor.breakpoints)
+        if (other.address == b.address)
+            return "breakpoint " + std::to_string(other.number) + " is already at " + where(b.address);
+    if (monitor.breakpoints.size() >= kMaxBreakpoints)
+        return "no room: " + std::to_string(kMaxBreakpoints) + " breakpoints are set";
+    b.number = monitor.next_number++;
+    monitor.breakpoints.push_back(b);
+    rebuild_break_map();
+    out += "breakpoint " + std::to_string(b.number) + " at " + where(b.address);
+    if (b.condition.present) out += " if " + b.condition.text;
+    out += '\n';
+    return {};
+}
+
+MonitorAction monitor_command(std::string_view line, std::string& out) {
+    std::string_view rest = trim(line);
+    if (rest.empty() || rest.front() == '#') return MonitorAction::kPrompt;
+    const std::string_view word = first_word(rest);
+    std::string error;
+    const Command* command = find_command(word, error);
+    if (command == nullptr) {
+        out += error + '\n';
+        return MonitorAction::kPrompt;
+    }
+    return command->handler(rest, out);
+}

@@ -1,0 +1,102 @@
+// monitor.h: the monitor: breakpoints, watchpoints, stepping and a look inside the machine.
+//
+// The monitor is fed command lines and never reads them itself: monitor_command() carries out
+// one line and says whether the prompt returns, the machine is to run, or the session ends.
+// What runs the machine and what reads the lines (a terminal with line editing, a pipe) are the
+// session's (session.h). Breakpoints and history cost the loop one test a pass while the
+// monitor is in use and nothing otherwise; watchpoints use the memory's watch hook.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frame/machine.h"
+#include "monitor/parse.h"
+#include "monitor/symbols.h"
+
+constexpr std::size_t kMaxBreakpoints = 32;
+constexpr std::size_t kMaxWatchpoints = 16;
+constexpr std::size_t kHistorySize = kMonitorHistorySize;  // executed addresses kept (the loop's ring)
+
+struct Breakpoint {
+    int number;
+    uint16_t address;
+    Condition condition;
+    uint64_t hits;   // times it stopped the machine (its condition held)
+};
+
+struct Watchpoint {
+    int number;
+    uint16_t address;
+    uint32_t length;  // 1 to 0x10000 bytes from address, wrapping at FFFF
+    bool on_read;
+    bool on_write;
+    uint64_t hits;
+};
+
+// How the machine is to run after a command.
+enum class RunKind : uint8_t {
+    kContinue,  // to a breakpoint, a watchpoint, a stop or the end
+    kStep,      // `count` instructions, each printed
+    kNext,      // one instruction; a CALL, RST or repeating block instruction to its end
+    kFinish,    // until a return pops above the SP at the start
+    kUntil,     // until PC = address
+};
+
+struct RunRequest {
+    RunKind kind = RunKind::kContinue;
+    uint64_t count = 1;
+    uint16_t address = 0;
+};
+
+enum class MonitorAction : uint8_t { kPrompt, kRun, kQuit };
+
+struct MonitorState {
+    SymbolTable symbols;
+    std::vector<Breakpoint> breakpoints;
+    std::vector<Watchpoint> watchpoints;
+    int next_number = 1;  // breakpoints and watchpoints share their numbers
+
+    // A breakpoint at each address (0 none, else its index + 1); rebuilt after each command.
+    // The loop's stop map while the machine runs fast.
+    uint8_t break_at[0x10000];
+
+    RunRequest request;   // the run the last command asked for
+    bool loaded = false;  // `load` put a snapshot in the machine: the run starts over from it
+};
+
+inline MonitorState monitor;
+
+// Clear breakpoints, watchpoints and history (symbols stay).
+void monitor_reset();
+
+// Carry out one line; output, errors included, is appended to `out`, each line ended by '\n'.
+// An error prints one line naming what is wrong and never runs the machine.
+MonitorAction monitor_command(std::string_view line, std::string& out);
+
+// Set a breakpoint as `break` does; empty on success, else the error.
+std::string monitor_add_breakpoint(std::string_view spec, std::string& out);
+
+// ---------------------------------------------------------------- views (views.cpp)
+void show_registers(std::string& out);
+void show_memory_dump(uint16_t address, uint32_t length, std::string& out);
+// `count` instructions from `address`, as the trace writes them, with labels.
+void show_disassembly(uint16_t address, uint32_t count, std::string& out);
+void show_bindings(std::string& out);
+void show_hardware(std::string& out);
+void show_history(uint32_t count, std::string& out);
+
+// The instruction at `pc` as the trace writes it ("0123\tld a,01"), with its label after a tab
+// when one is near; no line end.
+std::string instruction_text(uint16_t pc);
+// Bytes the instruction at `pc` takes.
+uint16_t instruction_length(uint16_t pc);
+// "draw_banner" or "draw_banner+3" when a symbol is near, else empty.
+std::string label_of(uint16_t address);
+
+// Record an executed address in the history, as the loop does while it runs fast.
+inline void monitor_record(uint16_t pc) {
+    monitor_history[monitor_history_count++ % kHistorySize] = pc;
+}

@@ -1,0 +1,60 @@
+// parse.h: what the monitor reads in its commands: numbers, addresses, registers, conditions.
+//
+// Numbers: hex as 0x1A2B, $1A2B or 1A2Bh, decimal as #6699; a bare number is hex. An address
+// is a number, a symbol, or several joined by + and - (symbol+offset). A word that is both a
+// symbol and a bare hex number is the symbol; 0x writes the number.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "monitor/symbols.h"
+
+// A number up to 32 bits in one of the forms above; false when the text is not one.
+bool parse_number(std::string_view text, uint32_t& value);
+
+// A number, symbol or sum of them. Empty on success; otherwise the one-line error
+// ("bad number 'x'", "unknown symbol 'x'").
+std::string parse_value(std::string_view text, const SymbolTable& symbols, uint32_t& value);
+
+// The same, and within 0000-FFFF ("address out of range: ...").
+std::string parse_address(std::string_view text, const SymbolTable& symbols, uint16_t& address);
+
+// ---------------------------------------------------------------- registers and flags
+// A register as the monitor names it (A, F, ..., AF, ..., AF', ..., IX, IY, SP, PC, IXH, IXL,
+// IYH, IYL, I, R, IM, IFF1, IFF2) or a flag (SF, ZF, HF, PF, NF, CF), in any case.
+struct RegisterName {
+    const char* name;
+    uint8_t id;      // index into the monitor's register list
+    uint8_t width;   // 1 (flags, IFF), 2 (IM), 8 or 16 bits
+};
+
+// The register of that name; null when there is none.
+const RegisterName* register_by_name(std::string_view name);
+
+// Read and write a register of the running machine. Reading F or AF packs the flags; writing
+// them unpacks F into the flags. Values are cut to the register's width by the caller.
+uint32_t register_read(const RegisterName& reg);
+void register_write(const RegisterName& reg, uint32_t value);
+
+// ---------------------------------------------------------------- conditions
+// A breakpoint's condition, compiled when it is set: a register, a flag or a byte [ADDR],
+// compared with a value.
+enum class CompareOp : uint8_t { kEqual, kNotEqual, kLess, kGreater, kLessEqual, kGreaterEqual };
+
+struct Condition {
+    bool present = false;
+    const RegisterName* reg = nullptr;  // null: the byte at `address`
+    uint16_t address = 0;
+    CompareOp op = CompareOp::kEqual;
+    uint32_t value = 0;
+    std::string text;                   // as typed, for listings
+};
+
+// Compile "A == 3F", "[7800] != #10", "ZF == 1". Empty on success, otherwise the error.
+std::string condition_compile(std::string_view text, const SymbolTable& symbols, Condition& cond);
+
+// True when the condition holds on the machine now (always, when there is none). Memory is read
+// with the plain read: evaluating changes nothing.
+bool condition_holds(const Condition& cond);

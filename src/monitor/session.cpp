@@ -1,0 +1,420 @@
+// session.cpp: the prompt loop, and running the machine for continue, step, next, finish and
+// until, with breakpoints, watchpoints and break-in.
+//
+// Two ways to run. Fast: the loop's pass hook looks up the breakpoint map and records the
+// history, nothing else, so the machine runs at nearly full speed. Stepwise: one pass per
+// slice, with the memory's watch hook on while the pass runs; step, next and finish and every
+// run with a watchpoint go this way.
+#include "monitor/session.h"
+
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+
+#include "frame/seam.h"
+#include "memory/memory.h"
+#include "cpu/registers.h"
+#include "monitor/accesses.h"
+#include "monitor/line_reader.h"
+#include "monitor/monitor.h"
+
+namespace {
+
+// ---------------------------------------------------------------- break-in
+volatile std::sig_atomic_t break_in = 0;     // Ctrl+C asked to stop the machine
+volatile std::sig_atomic_t end_signal = 0;   // a signal asked to end the run
+std::atomic<int64_t> last_interrupt_ms{-100000};  // lock-free: safe in a signal handler
+
+int64_t monotonic_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);  // safe in a signal handler
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// ---------------------------------------------------------------- how a run ended
+enum class Outcome { kRunning, kStopped, kEnded };
+
+struct RunState {
+    bool ended = false;
+    RunResult result{RunEnd::kEndKey, 0};
+    uint64_t max_passes = kNoPassLimit;
+    bool window = false;
+    std::chrono::steady_clock::time_point last_pump{};
+};
+RunState session;
+
+std::string why;  // the stop's reason, for its line
+
+void print(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+const char* end_text(RunEnd end) {
+    switch (end) {
+    case RunEnd::kGraphicsFailed: return "the graphics screen failed";
+    case RunEnd::kLogFailed: return "the log failed";
+    case RunEnd::kEndKey: return "End (or no more keys)";
+    case RunEnd::kQuitKey: return "q at the trace";
+    case RunEnd::kMaxPasses: return "the pass limit";
+    case RunEnd::kSignal: return "a signal";
+    }
+    return "?";
+}
+
+Outcome end_run(RunResult result) {
+    session.ended = true;
+    session.result = result;
+    return Outcome::kEnded;
+}
+
+// Keep the window answering: what was drawn shown, its events handled; a closed window ends
+// the run as End does. At most every 10 ms.
+bool window_closed() {
+    if (!session.window) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - session.last_pump < std::chrono::milliseconds(10)) return false;
+    session.last_pump = now;
+    platform->present();
+    return platform->quit_requested();
+}
+
+// ---------------------------------------------------------------- one pass at a time
+// The key the waiting hand-over wants. False when Ctrl+C came instead (the machine stays
+// waiting for it).
+bool give_key() {
+    do {
+        const int code = platform->wait_key(emu.frame.pass_count);
+        if (code < 0 && break_in) return false;
+        machine_key(code);
+    } while (emu.frame.key_wait == kKeyWaitScanCode);
+    return true;
+}
+
+// Run exactly one instruction (or the hand-over of one key read).
+Outcome run_one_pass() {
+    if (emu.frame.pass_count >= session.max_passes) return end_run({RunEnd::kMaxPasses, 0});
+    const PassHook saved = monitor_hook;
+    monitor_hook = nullptr;
+    Outcome outcome = Outcome::kRunning;
+    for (;;) {
+        const SliceResult s = run_slice({emu.frame.pass_count + 1});
+        if (s.end == SliceEnd::kStopped) {
+            outcome = end_run(s.stop);
+            break;
+        }
+        if (s.end == SliceEnd::kKeyWait) {
+            if (!give_key()) {
+                why = "interrupted";
+                outcome = Outcome::kStopped;
+                break;
+            }
+            const SliceResult after = run_slice({emu.frame.pass_count});  // a stop the key made
+            if (after.end == SliceEnd::kStopped) outcome = end_run(after.stop);
+            break;
+        }
+        break;  // the pass ran
+    }
+    monitor_hook = saved;
+    return outcome;
+}
+
+// ---------------------------------------------------------------- watchpoints
+// The first watchpoint the pass met, as its stop line says it; empty when none.
+// A read shows the byte as the instruction left it (the same, unless it wrote there too). A
+// write the memory drops (ROM, unbound) still counts: the byte it would have written is on the
+// page that takes such writes.
+std::string watch_stop(const uint8_t bytes[4], const RegisterFile& before) {
+    const AccessList list = instruction_accesses(bytes, before, emu.cpu);
+    for (int i = 0; i < list.count; ++i) {
+        const MemoryAccess& a = list.access[i];
+        for (Watchpoint& w : monitor.watchpoints) {
+            if (!(a.write ? w.on_write : w.on_read)) continue;
+            uint16_t at = 0;
+            if (!access_meets(a, w.address, w.length, at)) continue;
+            const bool dropped = emu.mem.binding.write_map[at >> 13] == emu.mem.scratch_page;
+            const uint8_t value = a.write && dropped ? emu.mem.scratch_page[at & 0x1FFF] : mem_read_byte(at);
+            ++w.hits;
+            char text[64];
+            std::snprintf(text, sizeof text, "watch %d: %s %02X at %04X", w.number,
+                          a.write ? "write" : "read", value, at);
+            return text;
+        }
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------- breakpoints
+constexpr uint8_t kUntilMark = 0x80;  // in break_at beside a breakpoint's index + 1
+
+bool breakpoint_stops(uint16_t pc) {
+    const uint8_t mark = monitor.break_at[pc];
+    if (mark & kUntilMark) {
+        why = "until";
+        return true;
+    }
+    if (mark == 0) return false;
+    Breakpoint& b = monitor.breakpoints[mark - 1];
+    if (!condition_holds(b.condition)) return false;
+    ++b.hits;
+    why = "breakpoint " + std::to_string(b.number);
+    return true;
+}
+
+constexpr uint64_t kYieldPasses = 1u << 20;  // fast runs look at Ctrl+C and the window this often
+
+}  // namespace
+
+bool monitor_pass(uint16_t pc) { return breakpoint_stops(pc); }
+
+namespace {
+
+// Between slices: Ctrl+C, and the window.
+bool interrupted() {
+    if (break_in) {
+        break_in = 0;
+        why = "interrupted";
+        return true;
+    }
+    if (window_closed()) {
+        end_run({RunEnd::kEndKey, 0});
+        return true;
+    }
+    return false;
+}
+
+// continue and until without watchpoints: the instruction at PC first (a breakpoint there has
+// just stopped the machine), then slices with the pass hook.
+Outcome run_fast(const RunRequest& request) {
+    monitor_record(emu.cpu.PC);
+    Outcome outcome = run_one_pass();
+    if (outcome != Outcome::kRunning) return outcome;
+    if (request.kind == RunKind::kUntil) monitor.break_at[request.address] |= kUntilMark;
+    monitor_hook = monitor_pass;
+    monitor_stops = monitor.break_at;
+    for (;;) {
+        const uint64_t passes = emu.frame.pass_count;
+        const uint64_t until = session.max_passes - passes > kYieldPasses ? passes + kYieldPasses : session.max_passes;
+        const SliceResult s = run_slice({until});
+        if (s.end == SliceEnd::kStopped) {
+            outcome = end_run(s.stop);
+            break;
+        }
+        if (s.end == SliceEnd::kPassLimit && emu.frame.pass_count >= session.max_passes) {
+            outcome = end_run({RunEnd::kMaxPasses, 0});
+            break;
+        }
+        if (s.end == SliceEnd::kKeyWait) {
+            if (!give_key()) {
+                why = "interrupted";
+                outcome = Outcome::kStopped;
+                break;
+            }
+            continue;
+        }
+        if (s.end == SliceEnd::kBreak) {
+            outcome = Outcome::kStopped;
+            break;
+        }
+        if (interrupted()) {
+            outcome = session.ended ? Outcome::kEnded : Outcome::kStopped;
+            break;
+        }
+    }
+    monitor_hook = nullptr;
+    monitor_stops = nullptr;
+    if (request.kind == RunKind::kUntil) monitor.break_at[request.address] &= ~kUntilMark;
+    return outcome;
+}
+
+bool is_call_or_rst(uint8_t op) {
+    return op == 0xCD || (op & 0xC7) == 0xC4 || (op & 0xC7) == 0xC7;
+}
+
+bool is_return(uint16_t pc) {
+    const uint8_t op = mem_read_byte(pc);
+    if (op == 0xC9 || (op & 0xC7) == 0xC0) return true;  // RET, RET cc
+    if (op != 0xED) return false;
+    const uint8_t second = mem_read_byte(static_cast<uint16_t>(pc + 1));
+    return (second & 0xC7) == 0x45;  // RETN, RETI and their mirrors
+}
+
+// Everything else: one pass at a time.
+Outcome run_stepwise(const RunRequest& request) {
+    const uint16_t start_sp = emu.cpu.SP;
+    const bool over = request.kind == RunKind::kNext && is_call_or_rst(mem_read_byte(emu.cpu.PC));
+    const bool watching = !monitor.watchpoints.empty();
+    for (uint64_t n = 0;; ++n) {
+        const uint16_t pc = emu.cpu.PC;
+        if (n > 0) {
+            if (request.kind == RunKind::kUntil && pc == request.address) {
+                why = "until";
+                return Outcome::kStopped;
+            }
+            if (monitor.break_at[pc] != 0 && breakpoint_stops(pc)) return Outcome::kStopped;
+            if ((n & 0xFFF) == 0 && interrupted()) return session.ended ? Outcome::kEnded : Outcome::kStopped;
+        }
+        if (request.kind == RunKind::kStep) print(instruction_text(pc) + '\n');
+        const bool returning = request.kind == RunKind::kFinish && is_return(pc);
+
+        // What a watch needs from before the pass: the instruction's bytes and the registers.
+        uint8_t bytes[4];
+        RegisterFile before{};
+        if (watching) {
+            for (int i = 0; i < 4; ++i) bytes[i] = mem_read_byte(static_cast<uint16_t>(pc + i));
+            before = emu.cpu;
+        }
+        monitor_record(pc);
+        const Outcome outcome = run_one_pass();
+        if (outcome != Outcome::kRunning) return outcome;
+        if (watching) {
+            const std::string hit = watch_stop(bytes, before);
+            if (!hit.empty()) {
+                why = hit;
+                return Outcome::kStopped;
+            }
+        }
+        const auto sp_gain = static_cast<int16_t>(emu.cpu.SP - start_sp);
+        switch (request.kind) {
+        case RunKind::kStep:
+            if (n + 1 >= request.count) {
+                why = "step";
+                return Outcome::kStopped;
+            }
+            break;
+        case RunKind::kNext:
+            if (!over || sp_gain >= 0) {
+                why = "next";
+                return Outcome::kStopped;
+            }
+            break;
+        case RunKind::kFinish:
+            if (returning && sp_gain > 0) {
+                why = "finish";
+                return Outcome::kStopped;
+            }
+            break;
+        case RunKind::kContinue:
+        case RunKind::kUntil: break;
+        }
+    }
+}
+
+void report_stop(Outcome outcome) {
+    if (outcome == Outcome::kEnded) {
+        print("the run ended: " + std::string(end_text(session.result.end)) + ", exit status " +
+              std::to_string(session.result.status) + '\n');
+        return;
+    }
+    if (emu.frame.key_wait != kKeyWaitNone) {
+        char text[64];
+        std::snprintf(text, sizeof text, ": waiting for a key, PC=%04X\n", emu.cpu.PC);
+        print(why + text);
+        return;
+    }
+    print(why + ": " + instruction_text(emu.cpu.PC) + '\n');
+}
+
+Outcome run_request(const RunRequest& request) {
+    break_in = 0;
+    const bool stepwise = request.kind == RunKind::kStep || request.kind == RunKind::kNext ||
+                          request.kind == RunKind::kFinish || !monitor.watchpoints.empty();
+    return stepwise ? run_stepwise(request) : run_fast(request);
+}
+
+}  // namespace
+
+void monitor_request_end(int signal_number) { end_signal = signal_number; }
+
+bool monitor_break_in() {
+    const int64_t now = monotonic_ms();
+    const bool second = now - last_interrupt_ms < 1000;
+    last_interrupt_ms = now;
+    if (second) return false;
+    break_in = 1;
+    return true;
+}
+
+bool monitor_prepare(const std::vector<std::string>& symbol_files,
+                     const std::vector<std::string>& breakpoints, std::string& error,
+                     std::vector<std::string>& warnings) {
+    monitor_reset();
+    monitor.symbols = {};
+    for (const std::string& path : symbol_files) {
+        if (!symbols_load(monitor.symbols, path, warnings)) {
+            error = "--symbols: cannot read '" + path + "'";
+            return false;
+        }
+    }
+    for (const std::string& spec : breakpoints) {
+        std::string out;
+        const std::string problem = monitor_add_breakpoint(spec, out);
+        if (!problem.empty()) {
+            error = "--break " + spec + ": " + problem;
+            return false;
+        }
+    }
+    return true;
+}
+
+RunResult monitor_session(const SessionOptions& options) {
+    session = RunState{};
+    session.max_passes = options.max_passes;
+    session.window = options.window;
+    why.clear();
+    line_reader_start();
+
+    if (options.stop_first) {
+        print("stopped before the first instruction: " + instruction_text(emu.cpu.PC) + '\n');
+    } else {
+        report_stop(run_request({RunKind::kContinue, 1, 0}));
+        if (session.ended && session.result.end == RunEnd::kSignal) {
+            line_reader_stop();
+            return session.result;
+        }
+    }
+    for (;;) {
+        line_reader_request("korvalt> ");
+        std::string line;
+        LineStatus status;
+        while ((status = line_reader_wait(line, 10)) == LineStatus::kWaiting) {
+            if (end_signal != 0) {
+                print("\n");
+                line_reader_stop();
+                return {RunEnd::kSignal, 128 + end_signal};
+            }
+            if (window_closed()) {
+                print("\nthe window was closed\n");
+                if (!session.ended) end_run({RunEnd::kEndKey, 0});
+                line_reader_stop();
+                return session.result;
+            }
+        }
+        if (status == LineStatus::kEnd) {
+            print("\n");  // after the prompt the end of input left standing
+            break;
+        }
+        std::string out;
+        const MonitorAction action = monitor_command(line, out);
+        print(out);
+        if (monitor.loaded) {  // a new machine: a run that had ended starts over from it
+            monitor.loaded = false;
+            session.ended = false;
+            loop_start();
+        }
+        if (action == MonitorAction::kQuit) break;
+        if (action != MonitorAction::kRun) continue;
+        if (session.ended) {
+            print("the run has ended (" + std::string(end_text(session.result.end)) +
+                  "): nothing more runs; quit ends the program\n");
+            continue;
+        }
+        report_stop(run_request(monitor.request));
+        if (session.ended && session.result.end == RunEnd::kSignal) break;
+    }
+    line_reader_stop();
+    return session.result;
+}

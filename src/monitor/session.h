@@ -1,0 +1,42 @@
+// session.h: the monitor's session: the prompt, and the machine run on its commands.
+//
+// The session takes the place of run_loop for a run with --monitor or --break: it reads
+// command lines (line_reader.h), hands them to monitor_command(), runs the machine in slices
+// when a command asks for it, and prints one line for each stop saying why.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "frame/machine.h"
+
+struct SessionOptions {
+    bool stop_first = true;             // --monitor: the prompt before the first instruction
+    uint64_t max_passes = kNoPassLimit; // the run ends there, as without the monitor
+    bool window = false;                // a window to keep answering while the prompt waits
+};
+
+// Before the start: read the symbol files, then set the breakpoints. False with `error` naming
+// the file or the breakpoint when one cannot be used; bad lines of a symbol file are only
+// warnings, one line each.
+bool monitor_prepare(const std::vector<std::string>& symbol_files,
+                     const std::vector<std::string>& breakpoints, std::string& error,
+                     std::vector<std::string>& warnings);
+
+// The run, after machine_start: until `quit`, the end of the command input, or the window
+// closed. The result is the run's own when it ended, else an End.
+RunResult monitor_session(const SessionOptions& options);
+
+// The loop's hook while the machine runs fast under the monitor (monitor_stops is then the
+// breakpoint map): true when the breakpoint (or the address of `until`) at `pc` stops it.
+bool monitor_pass(uint16_t pc);
+
+// For the program's SIGINT handler: true when the signal was taken as a break into the
+// monitor (the machine stops at the next instruction); false when it is to end the run, as a
+// second Ctrl+C within a second does. Safe in a signal handler.
+bool monitor_break_in();
+
+// For a signal that ends the run (SIGTERM, a second Ctrl+C): the prompt gives up waiting and
+// the session ends with 128 + the signal's number. Safe in a signal handler.
+void monitor_request_end(int signal_number);

@@ -1,0 +1,199 @@
+// views.cpp: what the monitor shows: registers, memory, disassembly, bindings, hardware, history.
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+#include "cpu/registers.h"
+#include "hardware/clock.h"
+#include "memory/memory.h"
+#include "monitor/monitor.h"
+#include "trace/trace.h"
+
+namespace {
+
+[[gnu::format(printf, 2, 3)]] void appendf(std::string& out, const char* format, ...) {
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (n > 0) out.append(line, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof line - 1));
+}
+
+// Operand bytes of a disassembler entry: none, one, two, or one for a relative jump.
+int operand_bytes(int16_t kind) { return kind == 2 ? 2 : kind == 0 ? 0 : 1; }
+
+// Where the instruction at `pc` jumps or calls to, when it names an address: the targets of
+// JP, CALL and JR/DJNZ. False otherwise.
+bool branch_target(uint16_t pc, uint16_t& target) {
+    const uint8_t op = mem_read_byte(pc);
+    const uint16_t operand = static_cast<uint16_t>(mem_read_byte(static_cast<uint16_t>(pc + 1)) |
+                                                   mem_read_byte(static_cast<uint16_t>(pc + 2)) << 8);
+    // CALL nn, CALL cc,nn, JP nn, JP cc,nn
+    if (op == 0xCD || op == 0xC3 || (op & 0xC7) == 0xC4 || (op & 0xC7) == 0xC2) {
+        target = operand;
+        return true;
+    }
+    // JR e, JR cc,e, DJNZ e
+    if (op == 0x18 || op == 0x10 || (op & 0xE7) == 0x20) {
+        target = static_cast<uint16_t>(pc + 2 + static_cast<int8_t>(mem_read_byte(static_cast<uint16_t>(pc + 1))));
+        return true;
+    }
+    return false;
+}
+
+const char* bank_kind(const uint8_t* window) {
+    const uint8_t* image = emu.mem.MemoryImage;
+    const uint8_t* ram = emu.mem.InternalRam;
+    if (window == nullptr) return "unbound";
+    if (window >= ram && window < ram + kInternalRamSize) return "RAM";
+    if (window >= image + 0x20000 && window < image + kMemoryImageSize) return "bank2";
+    return "ROM";
+}
+
+// Where a window points: "ROM 04000", "bank2 00000" (offset in the file), "RAM 2000".
+void describe_window(const uint8_t* window, std::string& out) {
+    const uint8_t* image = emu.mem.MemoryImage;
+    const uint8_t* ram = emu.mem.InternalRam;
+    const char* kind = bank_kind(window);
+    if (window == nullptr) {
+        out += "unbound (reads 55)";
+    } else if (window >= ram && window < ram + kInternalRamSize) {
+        appendf(out, "%s %04X", kind, static_cast<unsigned>(window - ram));
+    } else if (window >= image + 0x20000) {
+        appendf(out, "%s %05X", kind, static_cast<unsigned>(window - image - 0x20000));
+    } else {
+        appendf(out, "%s %05X", kind, static_cast<unsigned>(window - image));
+    }
+}
+
+}  // namespace
+
+std::string label_of(uint16_t address) { return symbol_near(monitor.symbols, address); }
+
+uint16_t instruction_length(uint16_t pc) {
+    const Mnemonic& lead = MnemonicTable[kMainTable].entry[mem_read_byte(pc)];
+    if (lead.format != nullptr) return static_cast<uint16_t>(1 + operand_bytes(lead.operand_kind));
+    const int table = lead.operand_kind + 1;
+    const Mnemonic& entry = MnemonicTable[table].entry[mem_read_byte(static_cast<uint16_t>(pc + 1))];
+    return static_cast<uint16_t>(2 + operand_bytes(entry.operand_kind));
+}
+
+std::string instruction_text(uint16_t pc) {
+    char line[kTraceLineMax + 1];
+    trace_instruction_line(pc, line);
+    std::string text = line;
+    const std::string here = label_of(pc);
+    uint16_t target = 0;
+    const std::string there = branch_target(pc, target) ? label_of(target) : std::string();
+    if (!here.empty() || !there.empty()) {
+        text += "\t; ";
+        text += here.empty() ? std::string() : here;
+        if (!there.empty()) text += (here.empty() ? "-> " : " -> ") + there;
+    }
+    return text;
+}
+
+void show_registers(std::string& out) {
+    flags_pack();
+    const RegisterFile& r = emu.cpu;
+    appendf(out, "PC=%04X SP=%04X AF=%04X BC=%04X DE=%04X HL=%04X IX=%04X IY=%04X ", r.PC, r.SP,
+            r.AF, r.BC, r.DE, r.HL, r.IX, r.IY);
+    appendf(out, "AF'=%04X BC'=%04X DE'=%04X HL'=%04X I=%02X IM=%u IFF1=%u IFF2=%u ", r.AF_alt,
+            r.BC_alt, r.DE_alt, r.HL_alt, r.I, r.IM, r.IFF1, r.IFF2);
+    const uint8_t f = static_cast<uint8_t>(r.AF);
+    static const char kLetters[] = "SZ-H-PNC";
+    out += "F=";
+    for (int bit = 7; bit >= 0; --bit) {
+        const char letter = kLetters[7 - bit];
+        out += (letter != '-' && (f & (1u << bit))) ? letter : '-';
+    }
+    out += '\n';
+}
+
+void show_memory_dump(uint16_t address, uint32_t length, std::string& out) {
+    for (uint32_t done = 0; done < length; done += 16) {
+        const auto at = static_cast<uint16_t>(address + done);
+        const uint32_t count = std::min<uint32_t>(16, length - done);
+        appendf(out, "%04X ", at);
+        std::string ascii;
+        for (uint32_t i = 0; i < 16; ++i) {
+            if (i == 8) out += ' ';
+            if (i >= count) {
+                out += "   ";
+                continue;
+            }
+            const uint8_t byte = mem_read_byte(static_cast<uint16_t>(at + i));
+            appendf(out, " %02X", byte);
+            ascii += (byte >= 0x20 && byte < 0x7F) ? static_cast<char>(byte) : '.';
+        }
+        out += "  |" + ascii + "|\n";
+    }
+}
+
+void show_disassembly(uint16_t address, uint32_t count, std::string& out) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const std::string here = label_of(address);
+        if (!here.empty() && here.find('+') == std::string::npos) out += here + ":\n";
+        out += instruction_text(address) + '\n';
+        address = static_cast<uint16_t>(address + instruction_length(address));
+    }
+}
+
+void show_bindings(std::string& out) {
+    const SegmentBinding& b = emu.mem.binding;
+    out += "0000-1FFF low area  ";
+    describe_window(b.low_window, out);
+    out += b.low_area_writable ? ", writable\n" : ", read only\n";
+    static const char* const kRanges[4] = {"2000-3FFF", "4000-7FFF", "8000-BFFF", "C000-FFFF"};
+    for (int s = 0; s < 4; ++s) {
+        appendf(out, "%s segment %d bank %02X  ", kRanges[s], s, b.segment_bank[s]);
+        describe_window(b.segment_window[s], out);
+        out += std::string_view(bank_kind(b.segment_window[s])) == "RAM" ? ", writable\n" : "\n";
+    }
+    const unsigned font = emu.hw.font_offset;
+    appendf(out, "font window %u: ROM %05X-%05X (port 70 = %02X)\n", font >> 11,
+            static_cast<unsigned>(kFontAreaStart + font),
+            static_cast<unsigned>(kFontAreaStart + font + 0x7FF), font >> 11);
+}
+
+void show_hardware(std::string& out) {
+    const HardwareState& hw = emu.hw;
+    appendf(out, "clock: ticks %u  seconds %u  minutes %u  256-minutes %u  65536-minutes %u",
+            hw.clock_counters[0], hw.clock_counters[1], hw.clock_counters[2],
+            hw.clock_counters[3], hw.clock_counters[4]);
+    appendf(out, "  (%u/%u passes to the next tick)%s\n", hw.clock_step_count, kPassesPerTick,
+            hw.clock_hold ? ", held" : "");
+    auto sources = [&](uint8_t bits) {
+        std::string s;
+        if (bits & kTimerTck) s += " TCK";
+        if (bits & kTimerSec) s += " SEC";
+        if (bits & kTimerMin) s += " MIN";
+        return s.empty() ? std::string(" none") : s;
+    };
+    appendf(out, "timer mask %02X:%s   status %02X:%s\n", hw.timer_mask,
+            sources(hw.timer_mask).c_str(), hw.timer_status, sources(hw.timer_status).c_str());
+    appendf(out, "gates: delivery %u  timer %u  (port B1 = %02X)   IFF1=%u\n",
+            hw.interrupt_control & 1u, (hw.interrupt_control >> 1) & 1u, hw.interrupt_control,
+            emu.cpu.IFF1);
+    appendf(out, "pending request: %s   key interrupt status %02X\n",
+            hw.interrupt_pending ? "yes" : "no", hw.key_interrupt_status);
+    appendf(out, "speaker: %s   passes: %llu\n", hw.speaker_sounding ? "sounding" : "silent",
+            static_cast<unsigned long long>(emu.frame.pass_count));
+}
+
+void show_history(uint32_t count, std::string& out) {
+    const uint64_t kept = std::min<uint64_t>(monitor_history_count, kHistorySize);
+    const uint64_t shown = std::min<uint64_t>(count, kept);
+    if (shown == 0) {
+        out += "history: nothing executed yet\n";
+        return;
+    }
+    for (uint64_t i = monitor_history_count - shown; i < monitor_history_count; ++i) {
+        const uint16_t pc = monitor_history[i % kHistorySize];
+        const std::string label = label_of(pc);
+        appendf(out, "%04X", pc);
+        if (!label.empty()) out += "  " + label;
+        out += '\n';
+    }
+}

@@ -1,0 +1,215 @@
+// commands_test.cpp: the command table and the views, on a small machine of RAM and one ROM
+// block, with no loop running.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "cpu/registers.h"
+#include "memory/memory.h"
+#include "monitor/monitor.h"
+
+namespace {
+
+class MonitorCommands : public ::testing::Test {
+protected:
+    // RAM in the low area and segment 1 (4000-7FFF, RAM bank 21), ROM block 1 in segment 3.
+    void SetUp() override {
+        memory_init();
+        register_refs_init();
+        select_low_area(true);
+        bind_segment(1, 0x21);
+        bind_segment(3, 0x01);
+        static const uint8_t program[] = {
+            0x3E, 0x01,        // C000 ld a,01
+            0xCD, 0x10, 0xC0,  // C002 call c010
+            0x18, 0xF9,        // C005 jr c000
+            0xDD, 0x7E, 0x05,  // C007 ld a,(ix+05)
+        };
+        std::memcpy(emu.mem.MemoryImage + 0x4000, program, sizeof program);
+        monitor_reset();
+        monitor.symbols = {};
+        std::vector<std::string> warnings;
+        symbols_parse(monitor.symbols, "main: equ $c000\nsub: equ $c010\n", "t", warnings);
+    }
+
+    std::string command(const char* line, MonitorAction expected = MonitorAction::kPrompt) {
+        std::string out;
+        EXPECT_EQ(monitor_command(line, out), expected) << line;
+        return out;
+    }
+};
+
+TEST_F(MonitorCommands, ErrorsAreOneLineAndNothingRunsOrChanges) {
+    struct Case {
+        const char* line;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"frobnicate", "unknown command 'frobnicate' (help lists them)"},
+        {"d", "ambiguous command 'd': delete, dis"},
+        {"break", "break needs an address: break ADDR [if COND]"},
+        {"break zz", "unknown symbol 'zz'"},
+        {"b 12G", "bad number '12G'"},
+        {"b 10000", "address out of range: '10000' (0000-FFFF)"},
+        {"b main if A = 1", "bad condition 'A = 1': expected == != < > <= or >="},
+        {"b main if", "break: nothing after 'if'"},
+        {"step 0", "step count out of range: '0' (1 to FFFFFFFF)"},
+        {"step nowhere", "unknown symbol 'nowhere'"},
+        {"until", "until needs an address"},
+        {"until 1FFFF", "address out of range: '1FFFF' (0000-FFFF)"},
+        {"continue 5", "continue takes no argument"},
+        {"watch", "usage: watch ADDR [LEN] [r|w|rw]"},
+        {"watch 7800 4 x", "watch: 'x' is not r, w or rw"},
+        {"watch 7800 0", "watch length out of range: '0' (1 to 10000)"},
+        {"delete 7", "no breakpoint or watchpoint 7"},
+        {"delete x", "delete: not a breakpoint number: 'x'"},
+        {"info", "usage: info break"},
+        {"set", "usage: set REG=VALUE or set [ADDR]=BYTE..."},
+        {"set Q=1", "set: 'Q' is not a register, a flag or [ADDR]"},
+        {"set A=100", "A out of range: '100' (0 to FF)"},
+        {"set [7800]=1 2 300", "byte out of range: '300' (0 to FF)"},
+        {"set [7800]=", "set: no bytes after '='"},
+        {"x", "usage: x ADDR [LEN]"},
+        {"x 7800 20000", "length out of range: '20000' (1 to 10000)"},
+        {"dis main 0", "count out of range: '0' (1 to 10000)"},
+        {"history 401", "history count out of range: '401' (1 to 400)"},
+        {"trace maybe", "usage: trace on|off"},
+        {"save", "save needs a file name"},
+        {"load", "load needs a file name"},
+        {"regs now", "regs takes no argument"},
+        {"quit now", "quit takes no argument"},
+    };
+    emu.cpu.PC = 0xC000;
+    const RegisterFile before = emu.cpu;
+    std::vector<uint8_t> ram(emu.mem.InternalRam, emu.mem.InternalRam + kInternalRamSize);
+    for (const Case& c : cases) {
+        EXPECT_EQ(command(c.line), std::string(c.message) + "\n");
+    }
+    EXPECT_EQ(std::memcmp(&before, &emu.cpu, sizeof before), 0);
+    EXPECT_TRUE(std::equal(ram.begin(), ram.end(), emu.mem.InternalRam));
+    EXPECT_TRUE(monitor.breakpoints.empty());
+    EXPECT_TRUE(monitor.watchpoints.empty());
+}
+
+TEST_F(MonitorCommands, ShortFormsPrefixesAndRunRequests) {
+    struct Case {
+        const char* line;
+        RunKind kind;
+        uint64_t count;
+        uint16_t address;
+    };
+    const Case cases[] = {
+        {"c", RunKind::kContinue, 1, 0},      {"continue", RunKind::kContinue, 1, 0},
+        {"cont", RunKind::kContinue, 1, 0},   {"s", RunKind::kStep, 1, 0},
+        {"step 10", RunKind::kStep, 0x10, 0}, {"s #10", RunKind::kStep, 10, 0},
+        {"n", RunKind::kNext, 1, 0},          {"fin", RunKind::kFinish, 1, 0},
+        {"until sub+2", RunKind::kUntil, 1, 0xC012},
+    };
+    for (const Case& c : cases) {
+        command(c.line, MonitorAction::kRun);
+        EXPECT_EQ(monitor.request.kind, c.kind) << c.line;
+        EXPECT_EQ(monitor.request.count, c.count) << c.line;
+        EXPECT_EQ(monitor.request.address, c.address) << c.line;
+    }
+    command("q", MonitorAction::kQuit);
+    command("quit", MonitorAction::kQuit);
+    EXPECT_EQ(command(""), "");
+    EXPECT_EQ(command("# a comment in a command file"), "");
+}
+
+TEST_F(MonitorCommands, BreakpointsAndWatchpointsListedNumberedAndDeleted) {
+    EXPECT_EQ(command("b main"), "breakpoint 1 at C000 (main)\n");
+    EXPECT_EQ(command("break sub+2 if A == 3F"), "breakpoint 2 at C012 (sub+2) if A == 3F\n");
+    EXPECT_EQ(command("b c000"), "breakpoint 1 is already at C000 (main)\n");
+    EXPECT_EQ(command("watch 7800"), "watch 3: write at 7800\n");
+    EXPECT_EQ(command("watch 7800 10 rw"), "watch 4: read or write at 7800 length 16\n");
+    EXPECT_EQ(command("watch 4000 r"), "watch 5: read at 4000\n");
+    EXPECT_EQ(monitor.break_at[0xC000], 1);
+    EXPECT_EQ(monitor.break_at[0xC012], 2);
+    monitor.breakpoints[0].hits = 3;
+    EXPECT_EQ(command("info break"),
+              "breakpoint 1 at C000 (main), hits 3\n"
+              "breakpoint 2 at C012 (sub+2) if A == 3F, hits 0\n"
+              "watch 3 at 7800 length 1 w, hits 0\n"
+              "watch 4 at 7800 length 16 rw, hits 0\n"
+              "watch 5 at 4000 length 1 r, hits 0\n");
+    EXPECT_EQ(command("delete 1"), "deleted breakpoint 1\n");
+    EXPECT_EQ(monitor.break_at[0xC000], 0);
+    EXPECT_EQ(monitor.break_at[0xC012], 1);  // the map follows the list
+    EXPECT_EQ(command("delete 4"), "deleted watch 4\n");
+    EXPECT_EQ(command("delete"), "deleted 3 breakpoints and watchpoints\n");
+    EXPECT_EQ(command("info break"), "no breakpoints or watchpoints\n");
+    EXPECT_EQ(monitor.break_at[0xC012], 0);
+}
+
+TEST_F(MonitorCommands, RegistersInOneLineWithTheFlagsAsLetters) {
+    RegisterFile& r = emu.cpu;
+    r.PC = 0x0123; r.SP = 0x1FF0; r.AF = 0x0044; r.BC = 0x1111; r.DE = 0x2222; r.HL = 0x3333;
+    r.IX = 0x4444; r.IY = 0x5555; r.AF_alt = 0x6666; r.BC_alt = 0x7777; r.DE_alt = 0x8888;
+    r.HL_alt = 0x9999; r.I = 0x3F; r.IM = 1; r.IFF1 = 1; r.IFF2 = 0;
+    flags_unpack();
+    EXPECT_EQ(command("regs"),
+              "PC=0123 SP=1FF0 AF=0044 BC=1111 DE=2222 HL=3333 IX=4444 IY=5555 AF'=6666 "
+              "BC'=7777 DE'=8888 HL'=9999 I=3F IM=1 IFF1=1 IFF2=0 F=-Z---P--\n");
+    command("set F=FF");
+    EXPECT_NE(command("r").find(" F=SZ-H-PNC\n"), std::string::npos);
+    command("set HL=main+1");
+    command("set zf=0");
+    EXPECT_EQ(emu.cpu.HL, 0xC001);
+    EXPECT_EQ(emu.cpu.flags.Z, 0);
+}
+
+TEST_F(MonitorCommands, MemoryWritesFollowTheMachinesRules) {
+    EXPECT_EQ(command("set [7800]=41 42 43"), "");
+    EXPECT_EQ(emu.mem.InternalRam[0x7800], 0x41);
+    // ROM keeps its bytes, and the command says so.
+    EXPECT_EQ(command("set [main]=00 00"), "2 of 2 bytes from C000 not written: that memory is not RAM\n");
+    EXPECT_EQ(emu.mem.MemoryImage[0x4000], 0x3E);
+    EXPECT_EQ(command("x 7800 12"),
+              "7800  41 42 43 00 00 00 00 00  00 00 00 00 00 00 00 00  |ABC.............|\n"
+              "7810  00 00                                             |..|\n");
+}
+
+TEST_F(MonitorCommands, DisassemblyAsTheTraceWritesItWithLabels) {
+    EXPECT_EQ(command("dis main 4"),
+              "main:\n"
+              "c000\tld\ta,01h\t; main\n"
+              "c002\tcall\tc010h\t; main+2 -> sub\n"
+              "c005\tjr\tc000h\t; main+5 -> main\n"
+              "c007\tld\ta,(ix+05h)\t; main+7\n");
+    emu.cpu.PC = 0xC005;
+    EXPECT_EQ(command("dis"), command("dis c005 #10"));  // from PC, ten instructions
+}
+
+TEST_F(MonitorCommands, BindingsHardwareAndHistory) {
+    const std::string mem = command("mem");
+    EXPECT_NE(mem.find("0000-1FFF low area  RAM 0000, writable\n"), std::string::npos) << mem;
+    EXPECT_NE(mem.find("4000-7FFF segment 1 bank 21  RAM 4000, writable\n"), std::string::npos) << mem;
+    EXPECT_NE(mem.find("C000-FFFF segment 3 bank 01  ROM 04000\n"), std::string::npos) << mem;
+    EXPECT_NE(mem.find("8000-BFFF segment 2 bank 00  ROM 00000\n"), std::string::npos) << mem;
+    emu.hw.timer_mask = kTimerTck | kTimerMin;
+    emu.hw.interrupt_control = 0x03;
+    const std::string hw = command("hw");
+    EXPECT_NE(hw.find("timer mask 05: TCK MIN"), std::string::npos) << hw;
+    EXPECT_NE(hw.find("gates: delivery 1  timer 1"), std::string::npos) << hw;
+
+    EXPECT_EQ(command("history"), "history: nothing executed yet\n");
+    for (uint16_t pc : {0xC000, 0xC002, 0xC010}) monitor_record(pc);
+    EXPECT_EQ(command("history 2"), "C002  main+2\nC010  sub\n");
+    for (int i = 0; i < 2000; ++i) monitor_record(static_cast<uint16_t>(i));
+    // The whole ring, oldest first: the last 1024 of 2003 records, the values 976 to 1999.
+    const std::string all = command("history 400");
+    EXPECT_EQ(all.substr(0, 5), "03D0\n");
+    EXPECT_EQ(all.substr(all.size() - 5), "07CF\n");
+}
+
+TEST_F(MonitorCommands, HelpFromTheTable) {
+    const std::string help = command("help");
+    for (const char* line : {"break ADDR [if COND] [b]", "continue [c]", "watch ADDR [LEN] [r|w|rw]",
+                             "quit [q]", "history [N]"})
+        EXPECT_NE(help.find(line), std::string::npos) << line;
+    EXPECT_EQ(command("help fin"), "finish\n  run until the current routine returns\n");
+    EXPECT_EQ(command("help zz"), "unknown command 'zz' (help lists them)\n");
+}
+
+}  // namespace

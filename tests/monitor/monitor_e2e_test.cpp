@@ -1,0 +1,294 @@
+// monitor_e2e_test.cpp: the program's monitor driven through a pipe with scripts of commands,
+// on a small program of ours (programs/calls.asm) and on the demo with its labels.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support/files.h"
+#include "support/process.h"
+
+namespace {
+
+class MonitorRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = make_temp_dir("korvalt_monitor");
+        ASSERT_FALSE(dir_.empty());
+        ASSERT_TRUE(write_text_file(dir_ + "/empty.img", ""));
+    }
+    void TearDown() override {
+        for (const char* name : {"empty.img", "commands", "z88.log", "bad.sym", "state.krvs"})
+            unlink((dir_ + "/" + name).c_str());
+        rmdir(dir_.c_str());
+    }
+
+    ProcessCommand command(const std::string& script, std::vector<std::string> arguments) {
+        EXPECT_TRUE(write_text_file(dir_ + "/commands", script));
+        ProcessCommand c;
+        c.argv = {KORVALT_BINARY, "--headless", "--log", dir_ + "/z88.log"};
+        c.argv.insert(c.argv.end(), arguments.begin(), arguments.end());
+        c.stdin_path = dir_ + "/commands";
+        c.timeout_seconds = 60;
+        return c;
+    }
+
+    // The test program at the prompt with its labels, fed `script`.
+    ProcessEnd program(const std::string& script, std::vector<std::string> more = {"--monitor"}) {
+        std::vector<std::string> arguments = {"--rom", MONITOR_PROGRAM, "--bank2", dir_ + "/empty.img",
+                                              "--symbols", MONITOR_SYMBOLS};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        const ProcessEnd end = run_process(command(script, arguments));
+        EXPECT_TRUE(end.exited) << end.describe() << "\n" << end.err;
+        return end;
+    }
+
+    std::string dir_;
+};
+
+// Every line of `expected` appears in `out`, in this order.
+void expect_in_order(const std::string& out, const std::vector<std::string>& expected) {
+    std::size_t at = 0;
+    for (const std::string& line : expected) {
+        const std::size_t found = out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << line << "\n--- output:\n" << out;
+        at = found + line.size();
+    }
+}
+
+TEST_F(MonitorRun, BreakpointsWithAndWithoutConditions) {
+    const ProcessEnd end = program(
+        "b inner\n"
+        "b loop if A == 3\n"
+        "c\n"
+        "delete 1\n"
+        "c\n"
+        "regs\n"
+        "info break\n"
+        "c\n"
+        "c\n");
+    EXPECT_EQ(end.status, 0);
+    expect_in_order(end.out, {
+        "stopped before the first instruction: 0000\tld\tsp,8000h\t; start\n",
+        "korvalt> b inner\nbreakpoint 1 at 0045 (inner)\n",
+        "breakpoint 2 at 001B (loop) if A == 3\n",
+        "korvalt> c\nbreakpoint 1: 0045\tnop\t; inner\n",  // A is 1 at loop: only inner stops
+        "korvalt> c\nbreakpoint 2: 001b\tinc\ta\t; loop\n",
+        "PC=001B SP=8000 AF=03",
+        "breakpoint 2 at 001B (loop) if A == 3, hits 1\n",
+        "korvalt> c\nthe run ended: End (or no more keys), exit status 0\n",
+        "korvalt> c\nthe run has ended (End (or no more keys)): nothing more runs; quit ends the program\n",
+    });
+}
+
+TEST_F(MonitorRun, NextRunsOverCallRstAndLdir) {
+    const ProcessEnd end = program(
+        "until loop+1\n"
+        "n\n"
+        "n\n"
+        "until 29\n"
+        "n\n"
+        "x 7000 4\n"
+        "history 3\n"
+        "n\n");
+    expect_in_order(end.out, {
+        "until: 001c\tcall\t003fh\t; loop+1 -> outer\n",
+        "next: 001f\trst\t10h\t; loop+4\n",    // over outer and inner
+        "next: 0020\tld\thl,004bh\t; loop+5\n",  // over the RST's routine
+        "until: 0029\tldir\t; loop+E\n",
+        "next: 002b\tld\t(7800h),a\t; loop+10\n",
+        "7000  41 42 43 44",
+        "0023  loop+8\n0026  loop+B\n0029  loop+E\n",  // what ran last, oldest first
+        "next: 002e\tld\tc,a\t; loop+13\n",    // an instruction with no call: one step
+    });
+}
+
+TEST_F(MonitorRun, FinishLeavesTheNestedCallsOneAtATime) {
+    const ProcessEnd end = program(
+        "b inner\n"
+        "c\n"
+        "finish\n"
+        "finish\n"
+        "step 3\n");
+    expect_in_order(end.out, {
+        "breakpoint 1: 0045\tnop\t; inner\n",
+        "finish: 0043\tpop\taf\t; outer+4\n",  // back in outer, after its call of inner
+        "finish: 001f\trst\t10h\t; loop+4\n",  // back in the loop, after the call of outer
+        "korvalt> step 3\n001f\trst\t10h\t; loop+4\n0010\tinc\tb\t; rst10\n0011\tret\t; rst10+1\n"
+        "step: 0020\tld\thl,004bh\t; loop+5\n",
+    });
+}
+
+TEST_F(MonitorRun, WatchpointsOnReadsWritesAndWritesTheRomDrops) {
+    const ProcessEnd end = program(
+        "watch 7000 4\n"
+        "c\n"
+        "delete 1\n"
+        "watch 7800\n"
+        "watch 7810 r\n"
+        "watch 0100\n"
+        "watch text rw\n"
+        "c\n"
+        "c\n"
+        "c\n"
+        "c\n"
+        "info break\n");
+    expect_in_order(end.out, {
+        "watch 1: write at 7000 length 4\n",
+        "watch 1: write 41 at 7000: 002b\tld\t(7800h),a\t; loop+10\n",  // LDIR, stopped after it
+        "watch 2: write 01 at 7800: 002e\tld\tc,a\t; loop+13\n",
+        "watch 3: read 00 at 7810: 0032\tld\ta,c\t; loop+17\n",
+        "watch 4: write 01 at 0100: 0036\tcp\t05h\t; loop+1B\n",      // the ROM kept its byte
+        "watch 5: read 41 at 004B: 002b\tld\t(7800h),a\t; loop+10\n",  // LDIR's source, in ROM
+        "watch 2 at 7800 length 1 w, hits 1\n",
+        "watch 3 at 7810 length 1 r, hits 1\n",
+        "watch 4 at 0100 (text+B5) length 1 w, hits 1\n",
+        "watch 5 at 004B (text) length 1 rw, hits 1\n",
+    });
+}
+
+TEST_F(MonitorRun, ErrorsSayWhatIsWrongAndRunNothing) {
+    const ProcessEnd end = program(
+        "s 5\n"
+        "hw\n"
+        "frobnicate\n"
+        "b nowhere\n"
+        "b 12G\n"
+        "until 10000\n"
+        "step zz\n"
+        "x\n"
+        "watch 7800 w r\n"
+        "set [zz]=1\n"
+        "load " + dir_ + "/no-such-snapshot\n"
+        "hw\n");
+    EXPECT_EQ(end.status, 0);
+    expect_in_order(end.out, {
+        "passes: 5\n",
+        "korvalt> frobnicate\nunknown command 'frobnicate' (help lists them)\n",
+        "korvalt> b nowhere\nunknown symbol 'nowhere'\n",
+        "korvalt> b 12G\nbad number '12G'\n",
+        "korvalt> until 10000\naddress out of range: '10000' (0000-FFFF)\n",
+        "korvalt> step zz\nunknown symbol 'zz'\n",
+        "korvalt> x\nusage: x ADDR [LEN]\n",
+        "korvalt> watch 7800 w r\nusage: watch ADDR [LEN] [r|w|rw]\n",
+        "korvalt> set [zz]=1\nunknown symbol 'zz'\n",
+        "korvalt> load " + dir_ + "/no-such-snapshot\nload: ",
+        "passes: 5\n",  // nothing ran
+    });
+}
+
+TEST_F(MonitorRun, SymbolFilesWithBadLinesAndTheCommandLine) {
+    ASSERT_TRUE(write_text_file(dir_ + "/bad.sym",
+                                "outer:\tequ $003f\n"
+                                "this is not a label line\n"
+                                "0045 inner\n"));
+    ProcessEnd end = run_process(command("b inner\nc\n",
+        {"--rom", MONITOR_PROGRAM, "--bank2", dir_ + "/empty.img", "--monitor", "--symbols",
+         dir_ + "/bad.sym"}));
+    EXPECT_EQ(end.status, 0) << end.err;
+    EXPECT_NE(end.err.find(dir_ + "/bad.sym:2: expected 'name: equ $1234' or 'ADDRESS NAME'"),
+              std::string::npos) << end.err;
+    expect_in_order(end.out, {"breakpoint 1: 0045\tnop\t; inner\n"});  // read past the bad line
+
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--break", "nowhere"}, "korvalt: --break nowhere: unknown symbol 'nowhere'\n"},
+        {{"--break", "10000"}, "korvalt: --break 10000: address out of range: '10000' (0000-FFFF)\n"},
+        {{"--symbols", dir_ + "/missing.sym"}, "--symbols: cannot read"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"--rom", MONITOR_PROGRAM};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        end = run_process(command("", arguments));
+        EXPECT_EQ(end.status, 2) << c.message;
+        EXPECT_NE(end.err.find(c.message), std::string::npos) << end.err;
+        EXPECT_NE(end.err.find("usage: korvalt"), std::string::npos);
+    }
+}
+
+TEST_F(MonitorRun, BreakWithoutTheMonitorStopsThereFirst) {
+    const ProcessEnd end = program("regs\n", {"--break", "outer"});
+    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(end.out.find("breakpoint 1: 003f\tpush\taf\t; outer\n"), 0u) << end.out;
+    expect_in_order(end.out, {"PC=003F SP=7FFE AF=01"});
+}
+
+TEST_F(MonitorRun, EndOfInputIsQuit) {
+    const ProcessEnd end = program("");
+    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(end.out, "stopped before the first instruction: 0000\tld\tsp,8000h\t; start\nkorvalt> \n");
+}
+
+TEST_F(MonitorRun, SnapshotsSavedAndLoadedAtThePrompt) {
+    const std::string state = dir_ + "/state.krvs";
+    const ProcessEnd end = program(
+        "b inner\n"
+        "c\n"
+        "save " + state + "\n"
+        "delete\n"
+        "c\n"
+        "load " + state + "\n"
+        "regs\n"
+        "c\n");
+    expect_in_order(end.out, {
+        "saved " + state + "\n",
+        "the run ended",
+        "loaded " + state + ": 0045\tnop\t; inner\n",
+        "PC=0045 SP=7FFA AF=0100",
+        "the run ended: End (or no more keys), exit status 0\n",  // it runs again from there
+    });
+}
+
+// Ctrl+C while the machine runs breaks into the monitor; a second within a second ends the run.
+TEST_F(MonitorRun, CtrlCBreaksInAndTwiceEndsTheRun) {
+    for (const bool twice : {false, true}) {
+        // Twice: the first stops the spin and the next c runs it again, into the second.
+        Process p = start_process(command(twice ? "set PC=spin\nc\nc\nregs\n" : "set PC=spin\nc\nregs\n",
+            {"--rom", MONITOR_PROGRAM, "--bank2", dir_ + "/empty.img", "--monitor", "--symbols",
+             MONITOR_SYMBOLS}));
+        ASSERT_GT(p.pid, 0) << p.error;
+        usleep(1500 * 1000);  // at the prompt, then spinning
+        kill(p.pid, SIGINT);
+        if (twice) {
+            usleep(100 * 1000);
+            kill(p.pid, SIGINT);
+        }
+        const ProcessEnd end = wait_process(p, 30);
+        ASSERT_TRUE(end.exited) << end.describe();
+        if (twice) {
+            EXPECT_EQ(end.status, 130) << end.out;
+            EXPECT_EQ(end.out.find("korvalt> regs"), std::string::npos) << "regs never came: " << end.out;
+        } else {
+            EXPECT_EQ(end.status, 0) << end.err;
+            expect_in_order(end.out, {"korvalt> c\ninterrupted: 004", "; spin", "korvalt> regs\nPC=004"});
+        }
+    }
+}
+
+TEST_F(MonitorRun, TheDemoWithItsLabels) {
+    const ProcessEnd end = run_process(command(
+        "b draw_banner\n"
+        "c\n"
+        "dis draw_banner 2\n"
+        "finish\n"
+        "screen\n"
+        "mem\n",
+        {"--demo", "--monitor", "--symbols", DEMO_SYMBOLS}));
+    EXPECT_EQ(end.status, 0) << end.err;
+    expect_in_order(end.out, {
+        "breakpoint 1 at C6FE (draw_banner)\n",
+        "breakpoint 1: c6fe\t",
+        "draw_banner:\nc6fe\t",
+        "finish: ",
+        "korvalt> screen\n",
+        "C000-FFFF segment 3 bank 01  ROM 04000\n",
+    });
+}
+
+}  // namespace
