@@ -125,8 +125,8 @@ Outcome run_one_pass() {
 // ---------------------------------------------------------------- watchpoints
 // The first watchpoint the pass met, as its stop line says it; empty when none.
 // A read shows the byte as the instruction left it (the same, unless it wrote there too). A
-// write the memory drops (ROM, unbound) still counts: the byte it would have written is on the
-// page that takes such writes.
+// write the memory drops (ROM, unbound) still counts, with the byte it wrote: where the write
+// went, which for a dropped write is the page that takes them.
 std::string watch_stop(const uint8_t bytes[4], const RegisterFile& before) {
     const AccessList list = instruction_accesses(bytes, before, emu.cpu);
     for (int i = 0; i < list.count; ++i) {
@@ -135,8 +135,7 @@ std::string watch_stop(const uint8_t bytes[4], const RegisterFile& before) {
             if (!(a.write ? w.on_write : w.on_read)) continue;
             uint16_t at = 0;
             if (!access_meets(a, w.address, w.length, at)) continue;
-            const bool dropped = emu.mem.binding.write_map[at >> 13] == emu.mem.scratch_page;
-            const uint8_t value = a.write && dropped ? emu.mem.scratch_page[at & 0x1FFF] : mem_read_byte(at);
+            const uint8_t value = a.write ? *write_at(at) : mem_read_byte(at);
             ++w.hits;
             char text[64];
             std::snprintf(text, sizeof text, "watch %d: %s %02X at %04X", w.number,
