@@ -95,10 +95,17 @@ bool same_file(const std::string& a, const std::string& b) {
     if (first_exists)
         return S_ISREG(first.st_mode) && first.st_dev == second.st_dev &&
                first.st_ino == second.st_ino;
-    std::error_code error_a, error_b;
-    const auto place_a = std::filesystem::weakly_canonical(std::filesystem::absolute(a), error_a);
-    const auto place_b = std::filesystem::weakly_canonical(std::filesystem::absolute(b), error_b);
-    return !error_a && !error_b && place_a == place_b;
+    // Neither exists yet: compare where they would be made. A path that has no place (an empty
+    // name) is no other file's.
+    const auto place = [](const std::string& path, std::filesystem::path& where) {
+        std::error_code error;
+        const std::filesystem::path whole = std::filesystem::absolute(path, error);
+        if (error) return false;
+        where = std::filesystem::weakly_canonical(whole, error);
+        return !error;
+    };
+    std::filesystem::path place_a, place_b;
+    return place(a, place_a) && place(b, place_b) && place_a == place_b;
 }
 
 // No output may be an input or another output, and the screenshot and the speaker log must be
