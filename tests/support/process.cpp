@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,8 +88,12 @@ Process start_process(const ProcessCommand& command) {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    // A device (a terminal, /dev/null) opens for reading and writing, as a terminal's standard
+    // input is; a file for reading, so that a read-only one will do.
     const std::string in = command.stdin_path.empty() ? "/dev/null" : command.stdin_path;
-    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDWR, 0);
+    struct stat in_stat;
+    const bool device = stat(in.c_str(), &in_stat) == 0 && S_ISCHR(in_stat.st_mode);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), device ? O_RDWR : O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, process.out_fd, 1);
     posix_spawn_file_actions_adddup2(&actions, process.err_fd, 2);
     for (int fd : command.keep_fds) posix_spawn_file_actions_adddup2(&actions, fd, fd);

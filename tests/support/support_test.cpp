@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -59,6 +60,7 @@ TEST(ProcessRunner, GivesTheFolderInputAndEnvironmentAsked) {
     const std::string dir = make_temp_dir();
     ASSERT_FALSE(dir.empty());
     ASSERT_TRUE(write_text_file(dir + "/input.txt", "typed\n"));
+    chmod((dir + "/input.txt").c_str(), 0444);  // read-only input will do
     setenv("KORVALT_SUPPORT_DROPPED", "still here", 1);
     setenv("KORVALT_SUPPORT_REPLACED", "old", 1);
     ProcessCommand command;
