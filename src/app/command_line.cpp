@@ -28,8 +28,8 @@ const char kUsage[] =
     "               [--headless] [--keys TEXT] [--keys-file FILE] [--screenshot FILE.png]\n"
     "               [--max-passes N] [--scale N] [--speaker-log FILE]\n"
     "               [--save-state FILE] [--load-state FILE] [--log-append]\n"
-    "               [--screen-text FILE] [--record-keys FILE] [--monitor] [--break ADDR]\n"
-    "               [--symbols FILE] [--help] [--version]\n";
+    "               [--screen-text FILE] [--record-keys FILE] [--speed X] [--monitor]\n"
+    "               [--break ADDR] [--symbols FILE] [--help] [--version]\n";
 
 const char kHelp[] =
     "Korvalt runs the Z88 portable computer's system images: Z88.rom and bank2.z88.\n"
@@ -57,6 +57,8 @@ const char kHelp[] =
     "  --screen-text FILE   write the machine's screen as UTF-8 text when the run ends\n"
     "  --record-keys FILE   write every key the machine took as a key script: with the same\n"
     "                       images, --headless --keys-file FILE replays the run exactly\n"
+    "  --speed X            X times the machine's own speed (1, 2, 0.5, ...) or max, as fast as\n"
+    "                       the host can; default 1 in the window, max headless\n"
     "  --monitor            stop before the first instruction at the monitor's prompt\n"
     "                       (commands from standard input; 'help' lists them)\n"
     "  --break ADDR         a breakpoint (repeatable); the first stop enters the monitor\n"
@@ -132,6 +134,21 @@ std::string check_files(const std::vector<NamedFile>& files) {
     return {};
 }
 
+// --speed: "max" (0), or a decimal number from 0.01 to 1000.
+bool parse_speed(const char* text, double& speed) {
+    if (std::string(text) == "max") {
+        speed = 0;
+        return true;
+    }
+    if (*text < '0' || *text > '9') return false;
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text, &end);
+    if (errno != 0 || *end != '\0' || !(value >= 0.01 && value <= 1000)) return false;
+    speed = value;
+    return true;
+}
+
 bool parse_count(const char* text, uint64_t& value) {
     if (text == nullptr || *text < '0' || *text > '9') return false;
     char* end = nullptr;
@@ -153,7 +170,7 @@ CommandLine parse_command_line(int argc, char** argv) {
     enum : int {
         kRom = 256, kBank2, kLog, kDemo, kHeadless, kKeys, kKeysFile, kScreenshot, kMaxPasses,
         kScale, kSpeakerLog, kSaveState, kLoadState, kLogAppend, kScreenText, kRecordKeys,
-        kMonitor, kBreak, kSymbols, kHelpOption, kVersion
+        kSpeed, kMonitor, kBreak, kSymbols, kHelpOption, kVersion
     };
     static const option long_options[] = {
         {"rom", required_argument, nullptr, kRom},
@@ -172,6 +189,7 @@ CommandLine parse_command_line(int argc, char** argv) {
         {"log-append", no_argument, nullptr, kLogAppend},
         {"screen-text", required_argument, nullptr, kScreenText},
         {"record-keys", required_argument, nullptr, kRecordKeys},
+        {"speed", required_argument, nullptr, kSpeed},
         {"monitor", no_argument, nullptr, kMonitor},
         {"break", required_argument, nullptr, kBreak},
         {"symbols", required_argument, nullptr, kSymbols},
@@ -222,6 +240,14 @@ CommandLine parse_command_line(int argc, char** argv) {
         case kLogAppend: options.start.log_append = true; break;
         case kScreenText: options.screen_text = optarg; break;
         case kRecordKeys: options.record_keys = optarg; break;
+        case kSpeed: {
+            double speed = 0;
+            if (!parse_speed(optarg, speed))
+                return usage_error("--speed: not max or a number from 0.01 to 1000: " +
+                                   quoted_name(optarg));
+            options.speed = speed;
+            break;
+        }
         case kMonitor: options.monitor = true; break;
         case kBreak: options.breakpoints.push_back(optarg); break;
         case kSymbols: options.symbol_files.push_back(optarg); break;

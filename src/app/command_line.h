@@ -23,6 +23,7 @@ struct Options {
     std::shared_ptr<const Snapshot> snapshot;  // --load-state, read and checked; null for none
     uint64_t max_passes = kNoPassLimit;
     int scale = 2;
+    std::optional<double> speed;  // --speed: times the machine's own, 0 for max; unset: default
     bool monitor = false;                       // --monitor: the prompt before the first instruction
     std::vector<std::string> breakpoints;       // --break, as typed (they are set at parse time)
     std::vector<std::string> symbol_files;      // --symbols

@@ -96,14 +96,17 @@ int run(const Options& options) {
                                    ? kNoPassLimit
                                    : begun + options.max_passes;
         machine_running = 1;
-        // The window answers its events between slices of at most 10 ms.
-        const auto slice_time = std::chrono::milliseconds(options.headless ? 0 : 10);
+        // The machine's own speed in the window, as fast as it goes headless. The window answers
+        // its events between slices of at most 10 ms, and a paced run sleeps between them.
+        LoopOptions loop;
+        loop.speed = options.speed.value_or(options.headless ? 0 : 1);
+        if (!options.headless || loop.speed > 0) loop.slice_time = std::chrono::milliseconds(10);
         if (options.max_passes == 0)
             result = {RunEnd::kMaxPasses, 0};
         else if (monitor)
             result = monitor_session({options.monitor, limit, !options.headless});
         else
-            result = run_loop(limit, slice_time);
+            result = run_loop(limit, loop);
         // The machine as the loop left it, before the last drawing of the screen.
         std::string error;
         if (!options.save_state.empty() && !snapshot_save_file(options.save_state, error)) {

@@ -6,11 +6,13 @@
 // Between events the passes run threaded (cpu_run) and are counted afterwards; the pass with
 // all its steps, the slow pass, runs at events, while tracing, and where exactness needs it.
 #include <csignal>
+#include <string>
 
 #include "cpu/alu.h"
 #include "cpu/cpu.h"
 #include "display/screen.h"
 #include "frame/machine.h"
+#include "frame/pacer.h"
 #include "frame/seam.h"
 #include "hardware/clock.h"
 #include "memory/memory.h"
@@ -338,18 +340,61 @@ SliceResult run_slice(const SliceLimits& limits) {
     }
 }
 
-RunResult run_loop(uint64_t max_passes, std::chrono::milliseconds slice_time) {
-    const bool timed = slice_time.count() > 0;
-    SliceLimits limits;
-    limits.until_pass = max_passes;
+namespace {
+
+void show_speed(int percent) {
+    platform->set_title("Korvalt - " + std::to_string(percent) + " %");
+}
+
+}  // namespace
+
+RunResult run_loop(uint64_t max_passes, const LoopOptions& options) {
+    const bool timed = options.slice_time.count() > 0;
+    const HostTimer& timer = options.timer != nullptr ? *options.timer : kHostTimer;
+    Pacer pacer;
+    const bool paced = timed && options.speed > 0;
+    pacer_start(pacer, paced ? options.speed : 0, timer.now(), emu.frame.pass_count);
+    platform->set_speed(paced ? options.speed : 0);
+    bool was_paused = false;
     for (;;) {
-        if (timed) limits.deadline = HostClock::now() + slice_time;
+        const HostClock::time_point now = timer.now();
+        SliceLimits limits;
+        limits.until_pass = max_passes;
+        if (timed && options.timer == nullptr) limits.deadline = now + options.slice_time;
+
+        // Paused: the machine stands still, the window goes on answering, sleeping on its
+        // events between looks.
+        if (timed && platform->paused()) {
+            if (!was_paused) platform->set_title("Korvalt - paused");
+            was_paused = true;
+            platform->present();
+            if (platform->quit_requested()) return stop_run(ended_by_key()).stop;
+            platform->idle(static_cast<int>(options.slice_time.count()));
+            continue;
+        }
+        if (was_paused) {
+            was_paused = false;
+            pacer_restart(pacer, now, emu.frame.pass_count);
+        }
+
+        if (paced) {
+            if (pacer_due(pacer, now - kPacerGiveUpBehind) > emu.frame.pass_count)
+                pacer_restart(pacer, now, emu.frame.pass_count);  // the host cannot keep up
+            const uint64_t due = pacer_due(pacer, now + options.slice_time);
+            if (due < limits.until_pass) limits.until_pass = due;
+        }
+
         const SliceResult slice = run_slice(limits);
         switch (slice.end) {
         case SliceEnd::kStopped: return slice.stop;
-        case SliceEnd::kKeyWait: machine_key(platform->wait_key(emu.frame.pass_count)); continue;
+        case SliceEnd::kKeyWait:
+            machine_key(platform->wait_key(emu.frame.pass_count));
+            pacer_restart(pacer, timer.now(), emu.frame.pass_count);  // the user's time is not the machine's
+            continue;
         case SliceEnd::kPassLimit:
             if (emu.frame.pass_count >= max_passes) return {RunEnd::kMaxPasses, 0};
+            // Ahead of the host's time: sleep until the machine's count falls due.
+            if (paced) timer.sleep_until(pacer_time_of(pacer, emu.frame.pass_count));
             break;
         case SliceEnd::kDeadline:
         case SliceEnd::kBreak:  // no monitor here: run on
@@ -358,6 +403,8 @@ RunResult run_loop(uint64_t max_passes, std::chrono::milliseconds slice_time) {
         if (timed) {
             platform->present();
             if (platform->quit_requested()) return stop_run(ended_by_key()).stop;
+            if (pacer_measure(pacer, timer.now(), emu.frame.pass_count))
+                show_speed(pacer.achieved_percent);
         }
     }
 }

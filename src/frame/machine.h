@@ -137,12 +137,23 @@ constexpr std::size_t kMonitorHistorySize = 1024;
 extern uint16_t monitor_history[kMonitorHistorySize];
 extern uint64_t monitor_history_count;
 
+// How a front end that may wait runs the machine (run_loop).
+struct HostTimer;
+struct LoopOptions {
+    // 0: the whole run in one slice, as fast as the host can (headless). Otherwise slices of
+    // this much host time, with the window's business between them.
+    std::chrono::milliseconds slice_time{0};
+    double speed = 0;                  // times the machine's own speed; 0: as fast as it goes
+    const HostTimer* timer = nullptr;  // the host's clock and sleep; null: the real ones
+};
+
 // The whole run for a front end that may wait: slice after slice up to `max_passes` executed
 // passes, keys for the hand-over from platform->wait_key(). With a slice time the slices end
-// at that host deadline too, and between them the platform shows what was drawn and a closed
-// window ends the run as End does.
-RunResult run_loop(uint64_t max_passes = kNoPassLimit,
-                   std::chrono::milliseconds slice_time = std::chrono::milliseconds(0));
+// at that host deadline too (real time only: a test's timer ends them by passes), and between
+// them the platform shows what was drawn, a closed window ends the run as End does, the title
+// shows the speed achieved, and while the platform says paused nothing runs. With a speed the
+// slices are paced to host time (pacer.h), sleeping in between.
+RunResult run_loop(uint64_t max_passes = kNoPassLimit, const LoopOptions& options = {});
 
 // At every end of a run: the screen drawn once more and made visible, the log complete.
 void machine_finish();

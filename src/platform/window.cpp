@@ -33,8 +33,9 @@ volatile std::sig_atomic_t wait_interrupted = 0;
 constexpr int kNoDisplay = -2;
 constexpr int kNoWindow = -3;
 
-// The machine runs far faster than real time, so a beep of a quarter of an emulated second
-// lasts a few milliseconds here. Every tone sounds for at least this long, to be heard.
+// Run as fast as the host can (--speed max), the machine runs far faster than real time, so a
+// beep of a quarter of an emulated second lasts a few milliseconds. Then every tone sounds for
+// at least this long, to be heard; paced, a tone lasts as long as the machine makes it.
 constexpr int kMinimumToneSamples = kAudioRate * 120 / 1000;
 
 // Shared with SDL's audio thread: what to sound, and where in the wave it is.
@@ -42,12 +43,13 @@ struct SquareWave {
     std::atomic<int> hertz{0};
     std::atomic<int> last_hertz{0};          // the tone most recently started
     std::atomic<int> minimum_samples{0};     // samples the last tone still sounds for at least
+    bool stretch = true;                     // short tones last kMinimumToneSamples
     uint32_t phase = 0;  // advances by `hertz` a sample; one period is kAudioRate of it
 
     void set(int h) {
         if (h > 0) {
             last_hertz.store(h);
-            minimum_samples.store(kMinimumToneSamples);
+            minimum_samples.store(stretch ? kMinimumToneSamples : 0);
         }
         hertz.store(h);
     }
@@ -93,6 +95,10 @@ public:
         if (snapshot_requests_ == 0) return false;
         --snapshot_requests_;
         return true;
+    }
+    void set_speed(double speed) override { wave_.stretch = speed <= 0; }
+    void set_title(std::string_view title) override {
+        if (window_) SDL_SetWindowTitle(window_, std::string(title).c_str());
     }
 
 protected:

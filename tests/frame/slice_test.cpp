@@ -277,7 +277,9 @@ TEST_F(SliceTest, ClosedWindowEndsTheRunBetweenSlices) {
     ram_everywhere();
     poke(0x0000, {0x18, 0xFE});  // jr $, for ever
     rec.quit = true;
-    const RunResult result = run_loop(kNoPassLimit, std::chrono::milliseconds(10));
+    LoopOptions window;
+    window.slice_time = std::chrono::milliseconds(10);
+    const RunResult result = run_loop(kNoPassLimit, window);
     EXPECT_EQ(result.end, RunEnd::kEndKey);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(run_slice({}).end, SliceEnd::kStopped) << "and the machine stays stopped";

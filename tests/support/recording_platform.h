@@ -36,6 +36,8 @@ public:
     int cursor_row = 1;
     int present_calls = 0;
     std::vector<std::string> screenshots;  // paths asked for
+    std::vector<std::string> titles;       // every set_title, in order
+    double speed = -1;                     // the last set_speed; -1 before any
 
     // ---- what the test scripts
     int open_result = 0;
@@ -107,6 +109,8 @@ public:
     }
     void present() override { ++present_calls; }
     bool quit_requested() override { return quit; }
+    void set_speed(double s) override { speed = s; }
+    void set_title(std::string_view title) override { titles.emplace_back(title); }
     bool screenshot(const std::string& path, std::string& error) override {
         screenshots.push_back(path);
         error.clear();

@@ -1,0 +1,51 @@
+// pacer.h: the machine at a chosen multiple of its own speed, in host time.
+//
+// One emulated second is 300000 passes (200 ticks of 1500). The pacer holds an anchor, the host
+// time and the pass count where pacing last started: the pass due at host time t is the
+// anchor's pass + (t - anchor's time) x rate. A front end runs each slice up to the pass due at
+// the slice's end and then sleeps until the machine's count falls due, so nothing waits busily
+// and nothing drifts: every figure is reckoned from the anchor, never added up slice by slice.
+// After a key wait or a pause pacing starts afresh from a new anchor, and so it does when the
+// host has fallen far behind: time away never comes back as a burst of catching up.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/machine.h"
+#include "hardware/clock.h"
+
+constexpr double kMachinePassesPerSecond = double(kPassesPerTick) * kTicksPerSecond;
+
+// The host's clock and its sleep, as the front end's driver uses them: the real ones
+// (kHostTimer), or a test's.
+struct HostTimer {
+    HostClock::time_point (*now)();
+    void (*sleep_until)(HostClock::time_point);
+};
+extern const HostTimer kHostTimer;
+
+struct Pacer {
+    double rate = 0;                       // passes per host second; 0: as fast as the host can
+    HostClock::time_point anchor_time{};
+    uint64_t anchor_pass = 0;
+    // The speed achieved, measured over half a second or more of host time at a stretch.
+    HostClock::time_point measured_since{};
+    uint64_t measured_pass = 0;
+    int achieved_percent = 0;              // of the machine's own speed
+};
+
+// How long the achieved speed is measured over, and how far behind the host may fall before
+// pacing starts afresh.
+constexpr auto kPacerMeasureTime = std::chrono::milliseconds(500);
+constexpr auto kPacerGiveUpBehind = std::chrono::milliseconds(250);
+
+// Pacing at `speed` times the machine's own (0: none), from pass `pass` at host time `now`.
+void pacer_start(Pacer& pacer, double speed, HostClock::time_point now, uint64_t pass);
+// Afresh from here, the measurement too: after a key wait or a pause.
+void pacer_restart(Pacer& pacer, HostClock::time_point now, uint64_t pass);
+// The pass due at host time `t` (the anchor's pass for any time before the anchor).
+uint64_t pacer_due(const Pacer& pacer, HostClock::time_point t);
+// The host time at which pass `pass` falls due (the anchor's time for passes before it).
+HostClock::time_point pacer_time_of(const Pacer& pacer, uint64_t pass);
+// At `pass` and host time `now`: true when a new achieved_percent is measured.
+bool pacer_measure(Pacer& pacer, HostClock::time_point now, uint64_t pass);
