@@ -6,6 +6,7 @@
 // Between events the passes run threaded (cpu_run) and are counted afterwards; the pass with
 // all its steps, the slow pass, runs at events, while tracing, and where exactness needs it.
 #include <csignal>
+#include <cstdio>
 #include <string>
 
 #include "cpu/alu.h"
@@ -13,6 +14,7 @@
 #include "display/screen.h"
 #include "frame/machine.h"
 #include "frame/pacer.h"
+#include "frame/snapshot.h"
 #include "frame/seam.h"
 #include "hardware/clock.h"
 #include "memory/memory.h"
@@ -129,6 +131,7 @@ void key_handover() {
 
 void machine_key(int code) {
     FrameState& frame = emu.frame;
+    if (code == kKeyNotYet) return;
     if (frame.key_wait == kKeyWaitCode) {
         platform->gotoxy(1, 10);
         platform->write_text(kStatusBusyText);
@@ -346,6 +349,20 @@ void show_speed(int percent) {
     platform->set_title("Korvalt - " + std::to_string(percent) + " %");
 }
 
+// Ctrl+F5 in the window: the machine as it stands, between two passes or at a key wait, into
+// the next free korvalt-NNNN.state of the current folder; the title says where.
+void take_asked_snapshots() {
+    while (platform->snapshot_requested()) {
+        std::string path, error;
+        if (snapshot_save_numbered("", path, error)) {
+            platform->set_title("Korvalt - saved " + path);
+        } else {
+            std::fprintf(stderr, "korvalt: %s\n", error.c_str());
+            platform->set_title("Korvalt - snapshot not saved");
+        }
+    }
+}
+
 }  // namespace
 
 RunResult run_loop(uint64_t max_passes, const LoopOptions& options) {
@@ -369,6 +386,7 @@ RunResult run_loop(uint64_t max_passes, const LoopOptions& options) {
             was_paused = true;
             platform->present();
             if (platform->quit_requested()) return stop_run(ended_by_key()).stop;
+            take_asked_snapshots();
             platform->idle(static_cast<int>(options.slice_time.count()));
             continue;
         }
@@ -387,10 +405,17 @@ RunResult run_loop(uint64_t max_passes, const LoopOptions& options) {
         const SliceResult slice = run_slice(limits);
         switch (slice.end) {
         case SliceEnd::kStopped: return slice.stop;
-        case SliceEnd::kKeyWait:
-            machine_key(platform->wait_key(emu.frame.pass_count));
-            pacer_restart(pacer, timer.now(), emu.frame.pass_count);  // the user's time is not the machine's
+        case SliceEnd::kKeyWait: {
+            const int code = platform->wait_key(emu.frame.pass_count);
+            if (code == kKeyNotYet) {
+                take_asked_snapshots();
+                continue;
+            }
+            machine_key(code);
+            // The user's time is not the machine's: pacing starts afresh.
+            pacer_restart(pacer, timer.now(), emu.frame.pass_count);
             continue;
+        }
         case SliceEnd::kPassLimit:
             if (emu.frame.pass_count >= max_passes) return {RunEnd::kMaxPasses, 0};
             // Ahead of the host's time: sleep until the machine's count falls due.
@@ -403,6 +428,7 @@ RunResult run_loop(uint64_t max_passes, const LoopOptions& options) {
         if (timed) {
             platform->present();
             if (platform->quit_requested()) return stop_run(ended_by_key()).stop;
+            take_asked_snapshots();
             if (pacer_measure(pacer, timer.now(), emu.frame.pass_count))
                 show_speed(pacer.achieved_percent);
         }

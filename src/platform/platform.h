@@ -54,6 +54,9 @@ constexpr uint8_t kScanCtrlPgDn = 0x76;
 constexpr uint8_t kScanCtrlHome = 0x77;
 constexpr uint8_t kScanCtrlPgUp = 0x84;
 
+// What wait_key gives when no key has come yet but the front end is wanted.
+constexpr int kKeyNotYet = -2;
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -68,7 +71,9 @@ public:
     // Keyboard as a PC gives it: a character code, or 0 and then a scan code. `pass` is the
     // machine's count of executed instructions at the read.
     // poll_key: a real key (or a due scripted {After N} key) waiting? Returns its code or -1.
-    // wait_key: wait for one code; -1 when no key can ever come (headless, script used up).
+    // wait_key: wait for one code; -1 when no key can ever come (headless, script used up);
+    // kKeyNotYet when the front end has host business first (a snapshot asked for), after
+    // which it asks again.
     virtual int poll_key(uint64_t pass) = 0;
     virtual int wait_key(uint64_t pass) = 0;
     // Speaker: start a tone of `hertz`, or silence it, from pass `pass` on.

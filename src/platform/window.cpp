@@ -372,6 +372,7 @@ int WindowPlatform::wait_key(uint64_t pass) {
         if (scripted >= 0) return hand_over(scripted, pass, false);
         if (!open_) return -1;  // no window, no keyboard: no key can ever come
         if (!typed_.empty()) return hand_over(take_typed(), pass, false);
+        if (snapshot_requests_ > 0) return kKeyNotYet;  // the machine waiting is a fine moment
         // The user is thinking: show everything drawn so far and sleep until something happens.
         if (screen_changed_ || needs_show_) show();
         SDL_Event event;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "demo_images.h"
+#include "frame/snapshot.h"
 #include "frame_fixture.h"
 #include "hardware/clock.h"
 
@@ -283,4 +284,41 @@ TEST_F(SliceTest, ClosedWindowEndsTheRunBetweenSlices) {
     EXPECT_EQ(result.end, RunEnd::kEndKey);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(run_slice({}).end, SliceEnd::kStopped) << "and the machine stays stopped";
+}
+
+// Ctrl+F5 in the window while the machine waits for a key: the window's wait gives way
+// (kKeyNotYet), the snapshot is taken there, with the machine at the key read, and the wait goes
+// on; the title names the file.
+TEST_F(SliceTest, SnapshotAskedAtAKeyWaitIsTakenThere) {
+    class Window : public RecordingPlatform {
+    public:
+        int asked = 1;
+        bool snapshot_requested() override { return asked > 0 && asked-- > 0; }
+        int wait_key(uint64_t pass) override {
+            return asked > 0 ? kKeyNotYet : RecordingPlatform::wait_key(pass);
+        }
+    } window;
+    window.wait_script = {'k'};
+    platform = &window;
+    start();
+    ram_everywhere();
+    poke(0x0000, {0xCD, 0xD2, 0xC4,   // call 0c4d2h
+                  0x18, 0xFE});       // jr $
+    const std::string here = std::filesystem::current_path().string();
+    std::filesystem::current_path(dir);
+    LoopOptions window_loop;
+    window_loop.slice_time = std::chrono::milliseconds(10);
+
+    EXPECT_EQ(run_loop(1000, window_loop).end, RunEnd::kMaxPasses);
+    std::filesystem::current_path(here);
+
+    EXPECT_EQ(reg::a(), 'k') << "the key still reached the machine";
+    ASSERT_FALSE(window.titles.empty());
+    EXPECT_EQ(window.titles.front(), "Korvalt - saved korvalt-0001.state");
+    std::string error;
+    ASSERT_TRUE(snapshot_load_file(dir + "/korvalt-0001.state", error)) << error;
+    EXPECT_EQ(emu.frame.key_wait, kKeyWaitCode) << "saved waiting at the key read";
+    EXPECT_EQ(emu.cpu.PC, 0x0003);
+    EXPECT_EQ(emu.frame.pass_count, 0u);
+    platform = &rec;
 }
