@@ -481,8 +481,8 @@ SnapshotPtr snapshot_read(const uint8_t* data, std::size_t size, std::string& er
     SnapshotPtr s(new Snapshot());
     s->program.assign(reinterpret_cast<const char*>(data + 10), program_length);
     if (version != kSnapshotFormatVersion) {
-        error = "format version " + std::to_string(version) + " (written by \"" + s->program +
-                "\"); this program reads format version " +
+        error = "format version " + std::to_string(version) + " (written by " +
+                quoted_name(s->program, '"') + "); this program reads format version " +
                 std::to_string(kSnapshotFormatVersion);
         return nullptr;
     }

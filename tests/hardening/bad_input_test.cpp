@@ -434,6 +434,19 @@ TEST(SameFileAllowed, DevicesMayTakeSeveralOutputs) {
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
+// An empty path is no file: it cannot be the same as another (the fuzzer found the check
+// throwing on one), and the run goes on as with a missing image.
+TEST(SameFileAllowed, EmptyPathsAreNoFile) {
+    const fs::path folder = fresh_folder("same_empty");
+    const Outcome o = run(KORVALT_BINARY,
+                          {"--headless", "--rom", "", "--bank2", "", "--max-passes", "10",
+                           "--screenshot", "shot.png"},
+                          folder);
+    ASSERT_TRUE(o.exited) << o.describe();
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(fs::exists(folder / "shot.png"));
+}
+
 // ---------------------------------------------------------------- a full disk
 // The program under a file size limit, as a full disk shows itself to it: writes past the limit
 // fail (the program ignores SIGXFSZ, so it is not killed for them).
