@@ -108,11 +108,10 @@ void cpu_interrupt();
 
 // ---------------------------------------------------------------- threaded runs
 
-// WebAssembly runs unchained. Emscripten 3.1.6 does not keep the chain's tail calls: without
-// its tail-call feature musttail is refused, and with it (or through its link-time
-// optimisation) the linked module has ordinary calls again, so a chain would be nested calls, a
-// stack frame per pass, growing toward the module's data.
-#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__) || defined(__wasm__)
+// WebAssembly chains only with its tail-call feature (the web build turns it on): without it a
+// chain would be nested calls, a stack frame per pass, growing toward the module's data.
+#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__) || \
+    (defined(__wasm__) && !defined(__wasm_tail_call__))
 inline constexpr bool kChainedRun = false;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)

@@ -441,7 +441,13 @@ template <uint8_t op>
         if constexpr (!index_prefix) emu.cpu.current_opcode = op;
         return chain_stop(pc, 0);
     }
+    // The jump in chain_next stays a tail call only when this call to it is one too: clang
+    // inlines chain_next here and keeps its musttail only at a musttail call site.
+#if defined(__clang__)
+    [[clang::musttail]] return chain_next(pc, left);  // pc widened: the page shift then needs no mask
+#else
     return chain_next(pc, left);  // pc widened: the page shift then needs no mask
+#endif
 }
 
 }  // namespace
