@@ -8,8 +8,8 @@
 //   cpu.index_active, index_displacement    live only within one index-prefixed instruction
 //   cpu.block_rounds                        the loop's count toward its next host check; no
 //                                           effect on the machine, 0 on load
-//   cpu.dispatch                            host pointers: the processor's entries, put back
-//                                           by register_refs_init on load
+//   cpu.dispatch                            host pointers: the processor's entries; a load
+//                                           leaves them as start-up set them
 //   mem.unbound_page, scratch_page          constant 0x55 / never read, set up at start-up
 //   mem.binding windows, read_map, write_map  host pointers; rebuilt from the segment
 //                                           registers and the low-area switch by binding them
@@ -238,6 +238,17 @@ void frame_fields(A& a, FrameState& f) {
     a(f.pass_count);
     a(f.key_wait);  // a machine saved in the key hand-over waits there again for its key
     a(f.status_line);
+}
+
+// The fields of one list from `source` into `target`, through their bytes: the fields the
+// list leaves out are not touched.
+template <class Target, class Source, class Fields>
+void take_fields(Target& target, const Source& source, Fields fields) {
+    std::vector<uint8_t> bytes;
+    Writer writer(bytes);
+    fields(writer, const_cast<Source&>(source));  // the writer only reads
+    Reader reader(bytes.data(), bytes.size());
+    fields(reader, target);
 }
 
 // ---------------------------------------------------------------- sections
@@ -535,12 +546,13 @@ SnapshotPtr snapshot_read_file(const std::string& path, std::string& error) {
 }
 
 void snapshot_apply(const Snapshot& s) {
+    // Only the fields the lists name are taken; every other field keeps what start-up gave it.
     RegisterFile& r = emu.cpu;
-    r = s.cpu;
+    take_fields(r, s.cpu, [](auto& a, auto& block) { cpu_fields(a, block); });
     // Between two instructions no prefix is in force and the references designate HL.
-    const FlagSet flags = r.flags;
-    register_refs_init();
-    r.flags = flags;
+    r.hl_ref = &r.HL;
+    r.h_ref = &reg::high(r.HL);
+    r.l_ref = &reg::low(r.HL);
     r.saved_hl_ref = r.hl_ref;
     r.index_active = false;
     r.index_displacement = 0;
@@ -552,17 +564,11 @@ void snapshot_apply(const Snapshot& s) {
         bind_segment(segment, s.mem.binding.segment_bank[segment]);
     select_low_area(s.mem.binding.low_area_writable);
 
-    emu.hw = s.hw;
-    emu.display = s.display;
-
-    TraceLog& t = emu.trace;
-    t.trace_on = s.trace.trace_on;
-    t.traced_count = s.trace.traced_count;
-    std::memcpy(t.trace_line, s.trace.trace_line, sizeof t.trace_line);
-    t.trace_line_length = s.trace.trace_line_length;
-    t.count_length = 0;  // the count's text is made again from traced_count
-
-    emu.frame = s.frame;
+    take_fields(emu.hw, s.hw, [](auto& a, auto& block) { hardware_fields(a, block); });
+    take_fields(emu.display, s.display, [](auto& a, auto& block) { display_fields(a, block); });
+    take_fields(emu.trace, s.trace, [](auto& a, auto& block) { trace_fields(a, block); });
+    emu.trace.count_length = 0;  // the count's text is made again from traced_count
+    take_fields(emu.frame, s.frame, [](auto& a, auto& block) { frame_fields(a, block); });
 
     if (platform == nullptr) return;
     if (emu.hw.speaker_sounding) platform->tone(kSpeakerHertz, emu.frame.pass_count);
