@@ -19,15 +19,12 @@
 //                                           that is made again from the count
 #include "frame/snapshot.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <system_error>
 #include <type_traits>
 
@@ -351,33 +348,47 @@ bool check_values(const Snapshot& s, std::string& error) {
 
 // The bytes of a file, at most kLargestSnapshot + 1 of them.
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        close(fd);
+    // A directory opens like a file here but reads nothing: say so as for a missing file.
+    std::error_code unknown;
+    if (std::filesystem::is_directory(path, unknown)) {
         error = std::strerror(EISDIR);
         return false;
     }
-    bytes.resize(kLargestSnapshot + 1);
-    std::size_t used = 0;
-    while (used < bytes.size()) {
-        const ssize_t n = read(fd, bytes.data() + used, bytes.size() - used);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = std::strerror(errno);
-            close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        used += static_cast<std::size_t>(n);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        error = std::strerror(errno);
+        return false;
     }
-    close(fd);
+    bytes.resize(kLargestSnapshot + 1);
+    errno = 0;
+    const std::size_t used = std::fread(bytes.data(), 1, bytes.size(), file);
+    const bool failed = std::ferror(file) != 0;
+    const int reason = errno;
+    std::fclose(file);
+    if (failed) {
+        error = std::strerror(reason != 0 ? reason : EIO);
+        return false;
+    }
     bytes.resize(used);
     return true;
+}
+
+// A new file beside `target` under a name nobody has, opened for writing: its stream and name.
+std::FILE* open_beside(const std::filesystem::path& target, std::string& name) {
+    const std::filesystem::path folder =
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
+        std::string base(1, '.');
+        base += target.filename().string();
+        base += suffix;
+        name = (folder / base).string();
+        std::FILE* file = std::fopen(name.c_str(), "wbx");  // x: only if it does not exist
+        if (file != nullptr || errno != EEXIST) return file;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -407,6 +418,7 @@ std::vector<uint8_t> snapshot_save() {
 }
 
 bool snapshot_save_file(const std::string& path, std::string& error) {
+    namespace fs = std::filesystem;
     const std::vector<uint8_t> bytes = snapshot_save();
     const auto fail = [&](int reason) {
         error = "cannot write snapshot " + quoted_name(path, '"') + ": " + std::strerror(reason);
@@ -414,44 +426,38 @@ bool snapshot_save_file(const std::string& path, std::string& error) {
     };
     // A symbolic link is followed: the file it points to is the one replaced. A device or a
     // FIFO (/dev/null) is written as it is, as nothing can be renamed onto it.
-    std::error_code resolve_error;
-    const std::filesystem::path canonical = std::filesystem::canonical(path, resolve_error);
-    const std::string target = resolve_error ? path : canonical.string();
-    struct stat info {};
-    const bool exists = stat(target.c_str(), &info) == 0;
-    const bool in_place = exists && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+    std::error_code resolve_error, status_error;
+    const fs::path canonical = fs::canonical(path, resolve_error);
+    const fs::path target = resolve_error ? fs::path(path) : canonical;
+    const fs::file_status status = fs::status(target, status_error);
+    const bool exists = fs::exists(status);
+    const bool in_place = exists && !fs::is_regular_file(status) && !fs::is_directory(status);
 
     // Otherwise beside the file, under a temporary name, so that the rename stays on one file
     // system and an existing file is replaced whole or not at all.
-    const std::filesystem::path place(target);
-    std::string temporary =
-        ((place.has_parent_path() ? place.parent_path() : std::filesystem::path(".")) /
-         ("." + place.filename().string() + ".XXXXXX")).string();
-    const int fd = in_place ? open(target.c_str(), O_WRONLY | O_CLOEXEC) : mkstemp(temporary.data());
-    if (fd < 0) return fail(errno);
+    std::string temporary;
+    errno = 0;
+    std::FILE* file = in_place ? std::fopen(target.c_str(), "wb") : open_beside(target, temporary);
+    if (file == nullptr) return fail(errno != 0 ? errno : EIO);
     if (!in_place) {
-        // The mode the replaced file had, or the one a new file gets.
-        const mode_t mask = umask(0);
-        umask(mask);
-        (void)fchmod(fd, exists ? (info.st_mode & 07777) : (0666 & ~mask));
+        // The mode the replaced file had; a new file keeps the one fopen gave it.
+        std::error_code unchanged;
+        if (exists) fs::permissions(temporary, status.permissions(), unchanged);
     }
 
-    std::size_t written = 0;
-    int reason = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            reason = errno;
-            break;
-        }
-        written += static_cast<std::size_t>(n);
+    errno = 0;
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
+                   std::fflush(file) == 0;
+    int reason = written ? 0 : (errno != 0 ? errno : EIO);
+    if (std::fclose(file) != 0 && reason == 0) reason = errno != 0 ? errno : EIO;
+    if (reason == 0 && !in_place) {
+        std::error_code renamed;
+        fs::rename(temporary, target, renamed);
+        reason = renamed.value();
     }
-    if (reason == 0 && !in_place && fsync(fd) != 0) reason = errno;
-    if (close(fd) != 0 && reason == 0) reason = errno;
-    if (reason == 0 && !in_place && rename(temporary.c_str(), target.c_str()) != 0) reason = errno;
     if (reason != 0) {
-        if (!in_place) unlink(temporary.c_str());
+        std::error_code gone;
+        if (!in_place) fs::remove(temporary, gone);
         return fail(reason);
     }
     return true;
@@ -462,8 +468,9 @@ bool snapshot_save_numbered(const std::string& folder, std::string& path, std::s
         char name[32];
         std::snprintf(name, sizeof name, "korvalt-%04d.state", number);
         const std::string candidate = folder.empty() ? name : folder + "/" + name;
-        struct stat info {};
-        if (lstat(candidate.c_str(), &info) == 0 || errno != ENOENT) continue;  // taken
+        std::error_code unknown;  // a name that cannot be looked at is taken too
+        const auto type = std::filesystem::symlink_status(candidate, unknown).type();
+        if (type != std::filesystem::file_type::not_found) continue;  // taken
         path = candidate;
         return snapshot_save_file(candidate, error);
     }
