@@ -5,9 +5,13 @@
 // machine is counted in these passes, never in host time; a slice ends between two passes.
 // Between events the passes run threaded (cpu_run) and are counted afterwards; the pass with
 // all its steps, the slow pass, runs at events, while tracing, and where exactness needs it.
+#include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdio>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "cpu/alu.h"
 #include "cpu/cpu.h"
@@ -202,14 +206,37 @@ int64_t ed_entry(uint32_t pc, int64_t left) {
     return chain_entries[0xED](pc, left);
 }
 
+// The monitor's stops in the threaded stretches: every opcode's entry looks at the stop map
+// first (a stop hands the instruction over to the slow pass, where the hook decides), records
+// the history, and goes on to the entry the machine has for that opcode.
+ChainEntry machine_entries[256];
+
+template <uint8_t op>
+int64_t stop_entry(uint32_t pc, int64_t left) {
+    const auto at = static_cast<uint16_t>(pc - 1);
+    if (monitor_stops[at] != 0) [[unlikely]] return chain_hand_over(pc, left);
+    monitor_history[monitor_history_count++ % kMonitorHistorySize] = at;
+    return machine_entries[op](pc, left);
+}
+
+template <std::size_t... op>
+constexpr std::array<ChainEntry, 256> make_stop_entries(std::index_sequence<op...>) {
+    return {stop_entry<static_cast<uint8_t>(op)>...};
+}
+constexpr std::array<ChainEntry, 256> stop_entries = make_stop_entries(std::make_index_sequence<256>{});
+
 // The entries stand in the dispatch for the length of a slice and only then, so a tool or a
 // test that runs cpu_run on its own meets the processor's table.
 struct MachineDispatch {
-    MachineDispatch() {
+    explicit MachineDispatch(bool stops) {
         chain_install(0xCD, key_read_entry);
         chain_install(0xE7, screen_info_entry);
         chain_install(0xD3, out_n_a_entry);
         chain_install(0xED, ed_entry);
+        if (stops) {
+            std::copy(std::begin(emu.cpu.dispatch), std::end(emu.cpu.dispatch), machine_entries);
+            for (int op = 0; op < 256; ++op) chain_install(static_cast<uint8_t>(op), stop_entries[op]);
+        }
     }
     ~MachineDispatch() { chain_restore(); }
     MachineDispatch(const MachineDispatch&) = delete;
@@ -232,14 +259,14 @@ SliceResult run_slice(const SliceLimits& limits) {
     RegisterFile& r = emu.cpu;
     FrameState& frame = emu.frame;
     if (frame.key_wait != kKeyWaitNone) return {SliceEnd::kKeyWait, {}};
-    const MachineDispatch dispatch;
 
     // The monitor's hook alone is looked at before every pass; otherwise the host checks come
     // every kHostCheckPasses passes (or block rounds), folded into the one comparison with the
-    // slice's limit.
+    // slice's limit. With its stop map, the hook is asked only where the map says.
     const PassHook hook = monitor_hook;
     const uint8_t* const stops = hook != nullptr ? monitor_stops : nullptr;
     const PassHook every_pass = stops == nullptr ? hook : nullptr;
+    const MachineDispatch dispatch(stops != nullptr);
     const uint64_t check_every = every_pass != nullptr ? 1 : kHostCheckPasses;
     const bool has_deadline = limits.deadline != HostClock::time_point::max();
 
@@ -266,7 +293,7 @@ SliceResult run_slice(const SliceLimits& limits) {
         // counters are advanced by the count. Nothing in between looks at them: the stretch
         // hands the instructions that would back to the slow pass below, and stops where an
         // interrupt could be let in, which is then delivered as the end of that pass.
-        if (!emu.trace.trace_on && hook == nullptr && !(interrupt_requested() && r.IFF1)) {
+        if (!emu.trace.trace_on && every_pass == nullptr && !(interrupt_requested() && r.IFF1)) {
             uint64_t stretch = check_at - passes;
             const uint64_t before_redraw = kRefreshPasses - frame.refresh_count;
             if (before_redraw < stretch) stretch = before_redraw;
