@@ -55,6 +55,7 @@
     audio.gain.gain.value = 0;
     audio.oscillator.connect(audio.gain).connect(audio.context.destination);
     audio.oscillator.start();
+    $("sound").textContent = "";
   }
   function tone(hertz) {
     audio.hertz = hertz;

@@ -167,6 +167,14 @@ const cases = [
       check(focused === "screen", `after starting the images the focus is on '${focused}'`);
       await expectSameScreen(page,
         nativeRun(["--rom", rom, "--bank2", bank2, "--max-passes", "200000"]).png, "cells.rom");
+      // Pause stops the machine where it is; Resume lets it go on.
+      await page.click("#pause");
+      const held = await page.evaluate(() => window.korvalt.passes);
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      check(await page.evaluate(() => window.korvalt.state) === "paused", "Pause did not pause");
+      check(await page.evaluate(() => window.korvalt.passes) === held, "the machine ran while paused");
+      await page.click("#pause");
+      await page.waitForFunction((p) => window.korvalt.passes > p, { timeout: 30000 }, held);
     },
   },
 ];
