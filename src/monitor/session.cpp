@@ -42,6 +42,7 @@ struct RunState {
     RunResult result{RunEnd::kEndKey, 0};
     uint64_t max_passes = kNoPassLimit;
     bool window = false;
+    bool pause_breaks = false;  // --monitor: Pause breaks in
     std::chrono::steady_clock::time_point last_pump{};
 };
 RunState session;
@@ -71,24 +72,45 @@ Outcome end_run(RunResult result) {
     return Outcome::kEnded;
 }
 
-// Keep the window answering: what was drawn shown, its events handled; a closed window ends
-// the run as End does. At most every 10 ms.
-bool window_closed() {
-    if (!session.window) return false;
+// Keep the window answering: what was drawn shown, its events handled. At most every 10 ms it
+// says what it asks for: a closed window ends the run as End does, and Pause (each press, with
+// --monitor) breaks into the monitor.
+enum class WindowAsks { kNothing, kBreak, kEnd };
+bool last_paused = false;
+
+WindowAsks window_asks() {
+    if (!session.window) return WindowAsks::kNothing;
     const auto now = std::chrono::steady_clock::now();
-    if (now - session.last_pump < std::chrono::milliseconds(10)) return false;
+    if (now - session.last_pump < std::chrono::milliseconds(10)) return WindowAsks::kNothing;
     session.last_pump = now;
     platform->present();
-    return platform->quit_requested();
+    if (platform->quit_requested()) return WindowAsks::kEnd;
+    const bool paused = platform->paused();
+    if (paused == last_paused) return WindowAsks::kNothing;
+    last_paused = paused;
+    return session.pause_breaks ? WindowAsks::kBreak : WindowAsks::kNothing;
 }
 
 // ---------------------------------------------------------------- one pass at a time
-// The key the waiting hand-over wants. False when Ctrl+C came instead (the machine stays
-// waiting for it).
+// The key the waiting hand-over wants. False when Ctrl+C or Pause came instead, or the window
+// was closed (the machine stays waiting for it; a closed window has ended the run). The
+// window is asked without waiting, so that the terminal and Pause are heard while it waits.
+bool window_answer(int& code);
+bool interrupted();
+
 bool give_key() {
     do {
-        const int code = platform->wait_key(emu.frame.pass_count);
-        if (code < 0 && break_in) return false;
+        int code = -1;
+        if (session.window) {
+            if (!window_answer(code)) return false;
+        } else {
+            code = platform->wait_key(emu.frame.pass_count);
+            if (code < 0 && break_in) {
+                break_in = 0;
+                why = "interrupted";
+                return false;
+            }
+        }
         machine_key(code);
     } while (emu.frame.key_wait == kKeyWaitScanCode);
     return true;
@@ -108,8 +130,7 @@ Outcome run_one_pass() {
         }
         if (s.end == SliceEnd::kKeyWait) {
             if (!give_key()) {
-                why = "interrupted";
-                outcome = Outcome::kStopped;
+                outcome = session.ended ? Outcome::kEnded : Outcome::kStopped;
                 break;
             }
             const SliceResult after = run_slice({emu.frame.pass_count});  // a stop the key made
@@ -171,6 +192,15 @@ bool monitor_pass(uint16_t pc) { return breakpoint_stops(pc); }
 
 namespace {
 
+bool window_answer(int& code) {
+    for (;;) {
+        if (interrupted()) return false;
+        code = platform->poll_key(emu.frame.pass_count);
+        if (code >= 0) return true;
+        platform->idle(10);
+    }
+}
+
 // Between slices: Ctrl+C, and the window.
 bool interrupted() {
     if (break_in) {
@@ -178,9 +208,10 @@ bool interrupted() {
         why = "interrupted";
         return true;
     }
-    if (window_closed()) {
-        end_run({RunEnd::kEndKey, 0});
-        return true;
+    switch (window_asks()) {
+    case WindowAsks::kNothing: return false;
+    case WindowAsks::kBreak: why = "interrupted (Pause)"; return true;
+    case WindowAsks::kEnd: end_run({RunEnd::kEndKey, 0}); return true;
     }
     return false;
 }
@@ -208,8 +239,7 @@ Outcome run_fast(const RunRequest& request) {
         }
         if (s.end == SliceEnd::kKeyWait) {
             if (!give_key()) {
-                why = "interrupted";
-                outcome = Outcome::kStopped;
+                outcome = session.ended ? Outcome::kEnded : Outcome::kStopped;
                 break;
             }
             continue;
@@ -363,6 +393,8 @@ RunResult monitor_session(const SessionOptions& options) {
     session = RunState{};
     session.max_passes = options.max_passes;
     session.window = options.window;
+    session.pause_breaks = options.stop_first;
+    last_paused = options.window && platform->paused();
     why.clear();
     line_reader_start();
 
@@ -385,7 +417,7 @@ RunResult monitor_session(const SessionOptions& options) {
                 line_reader_stop();
                 return {RunEnd::kSignal, 128 + end_signal};
             }
-            if (window_closed()) {
+            if (window_asks() == WindowAsks::kEnd) {  // Pause at the prompt: nothing to break
                 print("\nthe window was closed\n");
                 if (!session.ended) end_run({RunEnd::kEndKey, 0});
                 line_reader_stop();
