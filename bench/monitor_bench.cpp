@@ -25,6 +25,7 @@
 #include "frame/machine.h"
 #include "frame/seam.h"
 #include "memory/memory.h"
+#include "support/flat_ram.h"
 #include "state.h"
 #include "trace/trace.h"
 #ifndef MONITOR_BENCH_PLAIN_ONLY
@@ -71,9 +72,7 @@ void start_machine() {
         std::exit(1);
     }
     // 0x0000-0x7FFF RAM: the low area, segment 0 on the upper half of bank 0, segment 1 bank 1.
-    select_low_area(true);
-    bind_segment(0, 0x21);
-    bind_segment(1, 0x21);
+    use_ram(kRamBelow8000);
     for (std::size_t i = 0; i < program.size(); ++i)
         mem_write_byte(static_cast<uint16_t>(kLoad + i), program[i]);
     const uint8_t warm_start[] = {0xCD, 0xD2, 0xC4};           // 0000: the end

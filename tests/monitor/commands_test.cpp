@@ -6,6 +6,7 @@
 
 #include "cpu/registers.h"
 #include "memory/memory.h"
+#include "support/flat_ram.h"
 #include "monitor/monitor.h"
 
 namespace {
@@ -16,9 +17,7 @@ protected:
     void SetUp() override {
         memory_init();
         register_refs_init();
-        select_low_area(true);
-        bind_segment(1, 0x21);
-        bind_segment(3, 0x01);
+        use_ram({{kKeepBinding, 0x21, kKeepBinding, 0x01}});
         static const uint8_t program[] = {
             0x3E, 0x01,        // C000 ld a,01
             0xCD, 0x10, 0xC0,  // C002 call c010
