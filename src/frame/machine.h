@@ -75,7 +75,10 @@ void key_handover();
 // the hand-over wants is the front end's business, handed over with machine_key.
 //
 // However a run is sliced, it executes the same passes: the pass count, the redraw every
-// 100000 passes, the clock and the trace are exactly those of one unsliced run.
+// 100000 passes, the clock and the trace are exactly those of one unsliced run. Inside a slice,
+// with the trace off and no monitor, the passes between two events run threaded (cpu_run,
+// through the machine's dispatch: the frame's entries for CD, E7, D3 and ED stand in it for the
+// length of the slice); the pass with all its steps, the slow pass, runs at the events.
 //
 //     for (;;) {
 //         const SliceResult s = run_slice({until_pass, deadline});
@@ -119,7 +122,8 @@ SliceResult run_slice(const SliceLimits& limits);
 // Give the waiting hand-over one code as the platform's key read gives it: a character code,
 // or 0 and then (in a second call) a scan code; -1 when no key can ever come, which ends the
 // run as End does. End and -1 leave the machine waiting at the same key read, so a snapshot
-// taken then waits for a key again when it is loaded. Does nothing when no key is awaited.
+// taken then waits for a key again when it is loaded. Does nothing when no key is awaited, or
+// for kKeyNotYet.
 void machine_key(int code);
 
 // The monitor's check, called before every pass while it is set (and costing nothing while it

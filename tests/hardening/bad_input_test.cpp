@@ -675,11 +675,17 @@ TEST_P(StopSignal, StopsAtOnceWhileBlockInstructionsRun) {
     ASSERT_GT(running.pid, 0) << running.error;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
+    // Timed to the message the run writes once the loop has stopped and the log is complete,
+    // not to the exit (a sanitizer build spends its own time there).
     const auto sent_at = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(running.pid, sig), 0);
+    const std::string stopped = "stopped by signal " + std::to_string(sig);
+    double seconds = 0;
+    while (error_so_far(running).find(stopped) == std::string::npos && seconds < 30) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent_at).count();
+    }
     const Outcome o = wait_process(running, 30);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - sent_at).count();
     ASSERT_TRUE(o.exited) << o.describe();
     EXPECT_EQ(o.status, 128 + sig);
     // The loop looks every 16384 rounds, a fraction of a millisecond; the bound leaves room
