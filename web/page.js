@@ -191,7 +191,10 @@
                                 [event.key, event.ctrlKey ? 1 : 0, event.altKey ? 1 : 0]);
     if (codes === 0) return;  // not a key of the machine: the browser keeps it (F11, F12, ...)
     event.preventDefault();
-    if (state === "waiting") running();
+    if (state === "waiting") {  // a pause stays a pause: the key waits for Resume
+      state = "running";
+      lastFrame = null;
+    }
   });
   canvas.addEventListener("pointerdown", () => { startAudio(); canvas.focus({ preventScroll: true }); });
 

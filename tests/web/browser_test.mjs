@@ -71,6 +71,16 @@ const cases = [
       check(first !== null, "nothing was drawn on the canvas");
       const focused = await page.evaluate(() => document.activeElement.id);
       check(focused === "screen", `the keyboard focus is on '${focused}', not on the screen`);
+      // A key typed while paused waits for Resume, and the pause stays.
+      await page.click("#pause");
+      const held = await page.evaluate(() => window.korvalt.passes);
+      await page.keyboard.type("a");
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      check(await page.evaluate(() => window.korvalt.state) === "paused", "a key ended the pause");
+      check(await page.evaluate(() => window.korvalt.passes) === held, "the machine ran while paused");
+      await page.click("#pause");
+      await page.waitForFunction((p) => window.korvalt.passes > p && window.korvalt.state === "waiting",
+                                 { timeout: 30000 }, held);
     },
   },
   {
