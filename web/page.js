@@ -179,7 +179,7 @@
   }
 
   // ---------------------------------------------------------------- keys and controls
-  canvas.addEventListener("keydown", (event) => {
+  function typeKey(event) {
     startAudio();
     if (!machine) return;
     if (event.key === "Pause") {  // the host's key: never the machine's
@@ -195,6 +195,15 @@
       state = "running";
       lastFrame = null;
     }
+  }
+  canvas.addEventListener("keydown", typeKey);
+  // A key pressed with the focus nowhere in particular (after a click on the page's background)
+  // is the machine's too, so that F5 does not reload the page under it; the screen takes the
+  // focus back. Keys in the page's controls stay theirs.
+  window.addEventListener("keydown", (event) => {
+    if (event.target !== document.body) return;
+    canvas.focus({ preventScroll: true });
+    typeKey(event);
   });
   canvas.addEventListener("pointerdown", () => { startAudio(); canvas.focus({ preventScroll: true }); });
 

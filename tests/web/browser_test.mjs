@@ -109,8 +109,12 @@ const cases = [
       const hertz = Number(tone.split(" ")[2]);
       await waitForKeyWait(page);
       await page.focus("#screen");
+      // With the focus lost to the page's background, F2 still goes to the machine.
+      await page.evaluate(() => document.activeElement.blur());
       await page.keyboard.press("F2");
       await page.waitForFunction(() => window.korvalt.toneHertz > 0, { timeout: 30000 });
+      check(await page.evaluate(() => document.activeElement.id) === "screen",
+            "the screen did not take the focus back");
       const heard = await page.evaluate(() => window.korvalt.oscillatorHertz);
       check(heard === hertz, `the oscillator sounds ${heard} Hz, the machine's tone is ${hertz} Hz`);
       await waitForKeyWait(page);
