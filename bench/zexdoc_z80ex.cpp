@@ -14,9 +14,10 @@
 // instruction counts once for all its passes (z80ex runs each pass as a step that moves PC back
 // onto the instruction). The trapped call counts as one instruction, the RET.
 //
-//   zexdoc_z80ex FILE.com
+//   zexdoc_z80ex [--max-instructions N] FILE.com
 //   prints the program's output; with CPM_RUN_COUNT set, "instructions: N" on stderr at the end.
-//   exit status 0 at the jump to 0x0000, 2 when the file cannot be read or is too large.
+//   exit status 0 at the jump to 0x0000, 1 past the instruction bound (as cpm-run), 2 for a bad
+//   command line or when the file cannot be read or is too large.
 #include <z80ex/z80ex.h>
 
 #include <cerrno>
@@ -76,14 +77,31 @@ bool repeating_block_instruction(uint16_t at) {
 }
 
 }  // namespace
+void usage() { std::fprintf(stderr, "usage: zexdoc_z80ex [--max-instructions N] FILE.com\n"); }
+
 int main(int argc, char** argv) {
-    if (argc != 2 || argv[1][0] == '-') {
-        std::fprintf(stderr, "usage: zexdoc_z80ex FILE.com\n");
+    uint64_t max_instructions = 0;  // 0: no bound
+    int arg = 1;
+    if (arg + 1 < argc && std::strcmp(argv[arg], "--max-instructions") == 0) {
+        char* end = nullptr;
+        errno = 0;
+        max_instructions = std::strtoull(argv[arg + 1], &end, 10);
+        if (errno != 0 || end == argv[arg + 1] || *end != '\0' || argv[arg + 1][0] == '-' ||
+            max_instructions == 0) {
+            std::fprintf(stderr, "zexdoc_z80ex: --max-instructions: not a positive number: '%s'\n",
+                         argv[arg + 1]);
+            usage();
+            return 2;
+        }
+        arg += 2;
+    }
+    if (argc != arg + 1 || argv[arg][0] == '-') {
+        usage();
         return 2;
     }
-    std::FILE* file = std::fopen(argv[1], "rb");
+    std::FILE* file = std::fopen(argv[arg], "rb");
     if (file == nullptr) {
-        std::fprintf(stderr, "zexdoc_z80ex: cannot open '%s': %s\n", argv[1], std::strerror(errno));
+        std::fprintf(stderr, "zexdoc_z80ex: cannot open '%s': %s\n", argv[arg], std::strerror(errno));
         return 2;
     }
     constexpr std::size_t capacity = kMemoryTop - kLoadAddress;
@@ -91,7 +109,7 @@ int main(int argc, char** argv) {
     const bool read_error = std::ferror(file) != 0;
     std::fclose(file);
     if (read_error || size > capacity) {
-        std::fprintf(stderr, "zexdoc_z80ex: '%s' cannot be read or is larger than %zu bytes\n", argv[1],
+        std::fprintf(stderr, "zexdoc_z80ex: '%s' cannot be read or is larger than %zu bytes\n", argv[arg],
                      capacity);
         return 2;
     }
@@ -115,6 +133,7 @@ int main(int argc, char** argv) {
 
     uint64_t executed = 0;
     for (;;) {
+        if (max_instructions != 0 && executed >= max_instructions) break;
         z80ex_step(cpu);
         if (z80ex_last_op_type(cpu) != 0) continue;  // a prefix: the instruction goes on
         in_instruction = false;
@@ -128,5 +147,5 @@ int main(int argc, char** argv) {
     z80ex_destroy(cpu);
     std::fflush(stdout);
     if (std::getenv("CPM_RUN_COUNT") != nullptr) std::fprintf(stderr, "instructions: %" PRIu64 "\n", executed);
-    return 0;
+    return finished ? 0 : 1;
 }

@@ -161,6 +161,8 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
             std::fprintf(stderr, "cpm-run: stopped after %" PRIu64 " instructions (--max-instructions)\n",
                          executed);
+            if (std::getenv("CPM_RUN_COUNT") != nullptr)
+                std::fprintf(stderr, "instructions: %" PRIu64 "\n", executed);
             return 1;
         }
         executed += cpu_run(max_instructions != 0 ? max_instructions - executed : kNoBound);

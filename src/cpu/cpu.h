@@ -11,7 +11,7 @@
 //
 // Flags. The six flags live outside F, in emu.cpu.flags, one int32 each, set when non-zero:
 // the value is the masked bit the operation left (C = 0x100 after an 8-bit add, S = 0x8000
-// after a 16-bit one), only ever tested against zero; N alone is 0 or 1. Every flag rule is
+// after a 16-bit one), only ever tested against zero; N, P/V and Z are 0 or 1. Every flag rule is
 // an operation of alu.h. F in AF is stale except where F is a byte: flags_pack before PUSH AF
 // and EX AF,AF', flags_unpack after POP AF, EX AF,AF' and IN F,(C); AND writes F whole. Bits
 // 3 and 5 are not computed: they keep what the last whole-byte write left.
@@ -33,8 +33,8 @@
 // as the end of that pass); or when an entry hands its instruction over to the caller unrun
 // (chain_hand_over). Where tail calls are not certain (no optimisation, AddressSanitizer) each
 // entry runs one instruction and returns, and a loop drives them: kChainedRun says which.
-// frame/ puts entries of its own in the machine's dispatch for the length of a run
-// (chain_install, chain_restore); cpu_step and the main table never see them.
+// frame/ puts entries of its own in the machine's dispatch (emu.cpu.dispatch) for the length
+// of a slice (chain_install, chain_restore); cpu_step and the main table never see them.
 //
 // Opcode fields, as the tables are read (row comments 0x-Fx are the high nibble):
 //   x = op >> 6          the table's quarter; in CB the group: shift, BIT, RES, SET
