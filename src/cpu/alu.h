@@ -15,10 +15,17 @@
 // 1 where the index has an even number of set bits.
 extern const uint8_t parity_table[256];
 // Carry or borrow out of the examined bit, and signed overflow, from (X bit, Y bit, R bit).
-inline constexpr int16_t half_carry_add_table[8] = {0, 0, 1, 0, 1, 0, 1, 1};
-inline constexpr int16_t half_carry_subtract_table[8] = {0, 1, 1, 1, 0, 0, 0, 1};
-inline constexpr int16_t overflow_add_table[8] = {0, 1, 0, 0, 0, 0, 1, 0};
-inline constexpr int16_t overflow_subtract_table[8] = {0, 0, 0, 1, 1, 0, 0, 0};
+// The four lie in one block, so that an operation reaches both of its tables from one address.
+inline constexpr int16_t carry_overflow_tables[4][8] = {
+    {0, 0, 1, 0, 1, 0, 1, 1},  // half_carry_add_table
+    {0, 1, 1, 1, 0, 0, 0, 1},  // half_carry_subtract_table
+    {0, 1, 0, 0, 0, 0, 1, 0},  // overflow_add_table
+    {0, 0, 0, 1, 1, 0, 0, 0},  // overflow_subtract_table
+};
+inline constexpr const int16_t (&half_carry_add_table)[8] = carry_overflow_tables[0];
+inline constexpr const int16_t (&half_carry_subtract_table)[8] = carry_overflow_tables[1];
+inline constexpr const int16_t (&overflow_add_table)[8] = carry_overflow_tables[2];
+inline constexpr const int16_t (&overflow_subtract_table)[8] = carry_overflow_tables[3];
 
 [[gnu::always_inline]] inline unsigned flag_index8(unsigned x, unsigned y, unsigned r) {
     return ((x & 0x88u) >> 1) | ((y & 0x88u) >> 2) | ((r & 0x88u) >> 3);
