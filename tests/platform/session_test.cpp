@@ -1,6 +1,7 @@
 // session_test.cpp: a session typed into the real window (Xvfb, keys from xdotool) and recorded
 // with --record-keys replays headless byte for byte; the window's host keys (F11, F12, Pause,
-// Ctrl+F5) never reach the machine.
+// Ctrl+F5) never reach the machine; the snapshot Ctrl+F5 wrote goes on headless as the window
+// went on.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -94,6 +95,24 @@ TEST(Session, TypedInTheWindowReplaysHeadlessByteForByte) {
     EXPECT_GT(window_log.size(), 1000u);
     EXPECT_TRUE(window_log == read_text_file(dir + "/headless.log")) << "the logs differ";
     EXPECT_TRUE(read_text_file(dir + "/window.png") == read_text_file(dir + "/headless.png"))
+        << "the screens differ";
+
+    // Ctrl+F5 came at the key wait after "Hi": that snapshot, loaded headless with the keys
+    // typed after it, runs the rest of the session again (the trace was switched on after it,
+    // so its log is the whole of the window's).
+    ASSERT_TRUE(fs::exists(dir + "/korvalt-0001.state"));
+    EXPECT_FALSE(fs::exists(dir + "/korvalt-0002.state"));
+    ASSERT_EQ(keys.rfind("Hi", 0), 0u);
+    write_text_file(dir + "/rest.keys", keys.substr(2));
+    ProcessCommand resumed = headless;
+    resumed.argv = {kProgram, "--headless", "--load-state", "korvalt-0001.state", "--keys-file",
+                    "rest.keys", "--log", "resumed.log", "--screenshot", "resumed.png",
+                    "--max-passes", "1500000"};
+    const ProcessEnd rest = run_process(resumed);
+    ASSERT_TRUE(rest.exited) << rest.describe();
+    EXPECT_EQ(rest.status, 0) << rest.err;
+    EXPECT_TRUE(window_log == read_text_file(dir + "/resumed.log")) << "the logs differ";
+    EXPECT_TRUE(read_text_file(dir + "/window.png") == read_text_file(dir + "/resumed.png"))
         << "the screens differ";
     if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
