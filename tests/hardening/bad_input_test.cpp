@@ -693,6 +693,39 @@ TEST_P(StopSignal, StopsAtOnceWhileBlockInstructionsRun) {
     EXPECT_LT(seconds, 0.5) << "the stop took " << seconds << " s";
 }
 
+// A stop does not wait for a long key script to be typed at the key wait: the machine here
+// does nothing but ask for keys, two files of a million each (some seconds of typing).
+TEST_P(StopSignal, LongKeyScriptsAtTheKeyWaitDoNotDelayIt) {
+    const int sig = GetParam();
+    const fs::path folder = fresh_folder("signal_keys_" + std::to_string(sig));
+    std::string rom(0x20000, '\0');
+    const unsigned char code[] = {0xCD, 0xD2, 0xC4, 0x18, 0xFB};  // call 0xc4d2; jr back
+    rom.replace(0, sizeof code, reinterpret_cast<const char*>(code), sizeof code);
+    write_bytes(folder / "wait.rom", rom);
+    write_bytes(folder / "keys.txt", std::string(1 << 20, 'a'));
+    ProcessCommand command;
+    command.argv = {KORVALT_BINARY, "--headless", "--rom", "wait.rom", "--bank2", "wait.rom",
+                    "--log", "z88.log", "--keys-file", "keys.txt", "--keys-file", "keys.txt"};
+    command.folder = folder.string();
+    command.timeout_seconds = 120;
+    Process running = start_process(command);
+    ASSERT_GT(running.pid, 0) << running.error;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    const auto sent_at = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(running.pid, sig), 0);
+    const std::string stopped = "stopped by signal " + std::to_string(sig);
+    double seconds = 0;
+    while (error_so_far(running).find(stopped) == std::string::npos && seconds < 60) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent_at).count();
+    }
+    const Outcome o = wait_process(running, 60);
+    ASSERT_TRUE(o.exited) << o.describe();
+    EXPECT_EQ(o.status, 128 + sig);
+    EXPECT_LT(seconds, 0.5) << "the stop took " << seconds << " s";
+}
+
 // A signal during start-up ends the program at once with its status: here the log is a FIFO
 // nobody reads, whose opening waits for good.
 TEST_P(StopSignal, DuringStartUpEndsTheProgramAtOnce) {
