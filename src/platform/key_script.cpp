@@ -100,7 +100,8 @@ bool key_by_name(std::string_view name, uint8_t& first, uint8_t& second) {
         second = uint8_t(m.f1 + f - 1);
         return true;
     }
-    if (name.size() == kCtrlLetter.size() + 1 && same_name(name.substr(0, kCtrlLetter.size()), kCtrlLetter) &&
+    if (name.size() == kCtrlLetter.size() + 1 &&
+        same_name(name.substr(0, kCtrlLetter.size()), kCtrlLetter) &&
         std::isalpha(static_cast<unsigned char>(name.back()))) {
         first = uint8_t(std::tolower(static_cast<unsigned char>(name.back())) - 'a' + 1);
         second = 0;

@@ -279,7 +279,8 @@ bool WindowPlatform::host_key(const SDL_KeyboardEvent& key) {
     return true;
 }
 
-// F12: the screen as korvalt-NNNN.png in the current folder, NNNN the first number free.
+// F12: the screen as korvalt-NNNN.png in the current folder, NNNN the first number free. The
+// title says where (or that it failed), stderr too.
 void WindowPlatform::save_numbered_screenshot() {
     for (int number = 1; number <= 9999; ++number) {
         char name[32];
@@ -287,14 +288,18 @@ void WindowPlatform::save_numbered_screenshot() {
         std::error_code error;
         if (std::filesystem::exists(name, error) || error) continue;
         std::string message;
-        if (screenshot(name, message))
+        if (screenshot(name, message)) {
             std::fprintf(stderr, "korvalt: screen written to %s\n", quoted_name(name).c_str());
-        else
+            set_title(std::string("Korvalt - saved ") + name);
+        } else {
             std::fprintf(stderr, "korvalt: %s\n", message.c_str());
+            set_title("Korvalt - screenshot not saved");
+        }
         return;
     }
     std::fputs("korvalt: no screenshot written: korvalt-0001.png to korvalt-9999.png all exist\n",
                stderr);
+    set_title("Korvalt - screenshot not saved");
 }
 
 void WindowPlatform::idle(int milliseconds) {
