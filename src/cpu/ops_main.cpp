@@ -400,11 +400,12 @@ bool chain_running = false;
 }
 
 // On to the next instruction: fetch its opcode and jump to its entry, or, unchained, back to
-// the driver with PC stored.
-// (Its signature is an entry's, as a guaranteed tail call requires.)
+// the driver with PC stored. It has an entry's signature, as a guaranteed tail call requires;
+// `at` is the widened PC, so the page shift needs no mask.
 [[gnu::always_inline]] inline int64_t chain_next(uint32_t at, int64_t left) {
     if constexpr (kChainedRun) {
-        const uint8_t op = *reinterpret_cast<const uint8_t*>(emu.mem.binding.read_map[at >> 13] + at);
+        const auto* byte = reinterpret_cast<const uint8_t*>(emu.mem.binding.read_map[at >> 13] + at);
+        const uint8_t op = *byte;
 #if defined(__clang__)
         [[clang::musttail]] return dispatch[op](at + 1, left);
 #else
@@ -444,9 +445,9 @@ template <uint8_t op>
     // The jump in chain_next stays a tail call only when this call to it is one too: clang
     // inlines chain_next here and keeps its musttail only at a musttail call site.
 #if defined(__clang__)
-    [[clang::musttail]] return chain_next(pc, left);  // pc widened: the page shift then needs no mask
+    [[clang::musttail]] return chain_next(pc, left);
 #else
-    return chain_next(pc, left);  // pc widened: the page shift then needs no mask
+    return chain_next(pc, left);
 #endif
 }
 
