@@ -209,13 +209,16 @@ int64_t ed_entry(uint32_t pc, int64_t left) {
 // The monitor's stops in the threaded stretches: every opcode's entry looks at the stop map
 // first (a stop hands the instruction over to the slow pass, where the hook decides), records
 // the history, and goes on to the entry the machine has for that opcode.
+// The history's place comes from the passes left, so an entry stores its PC without counting:
+// the loop advances the count by the stretch afterwards.
 ChainEntry machine_entries[256];
+uint64_t history_base = 0;  // monitor_history_count + the stretch's budget
 
 template <uint8_t op>
 int64_t stop_entry(uint32_t pc, int64_t left) {
     const auto at = static_cast<uint16_t>(pc - 1);
     if (monitor_stops[at] != 0) [[unlikely]] return chain_hand_over(pc, left);
-    monitor_history[monitor_history_count++ % kMonitorHistorySize] = at;
+    monitor_history[(history_base - static_cast<uint64_t>(left)) % kMonitorHistorySize] = at;
     return machine_entries[op](pc, left);
 }
 
@@ -301,7 +304,9 @@ SliceResult run_slice(const SliceLimits& limits) {
             if (before_tick < stretch) stretch = before_tick;
             if (stretch != 0) {
                 r.PC = pc;
+                if (stops != nullptr) history_base = monitor_history_count + stretch;
                 const uint64_t ran = cpu_run(stretch);
+                if (stops != nullptr) monitor_history_count += ran;
                 passes += ran;
                 frame.pass_count = passes;
                 frame.refresh_count += static_cast<uint32_t>(ran);

@@ -64,6 +64,7 @@ TEST_F(MonitorRun, BreakpointsWithAndWithoutConditions) {
         "b inner\n"
         "b loop if A == 3\n"
         "c\n"
+        "history 3\n"
         "delete 1\n"
         "c\n"
         "regs\n"
@@ -76,6 +77,7 @@ TEST_F(MonitorRun, BreakpointsWithAndWithoutConditions) {
         "korvalt> b inner\nbreakpoint 1 at 0045 (inner)\n",
         "breakpoint 2 at 001B (loop) if A == 3\n",
         "korvalt> c\nbreakpoint 1: 0045\tnop\t; inner\n",  // A is 1 at loop: only inner stops
+        "001C  loop+1\n003F  outer\n0040  outer+1\n",       // recorded while running threaded
         "korvalt> c\nbreakpoint 2: 001b\tinc\ta\t; loop\n",
         "PC=001B SP=8000 AF=03",
         "breakpoint 2 at 001B (loop) if A == 3, hits 1\n",
