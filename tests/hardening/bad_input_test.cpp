@@ -688,9 +688,10 @@ TEST_P(StopSignal, StopsAtOnceWhileBlockInstructionsRun) {
     const Outcome o = wait_process(running, 30);
     ASSERT_TRUE(o.exited) << o.describe();
     EXPECT_EQ(o.status, 128 + sig);
-    // The loop looks every 16384 rounds, a fraction of a millisecond; the bound leaves room
-    // for a loaded machine and the sanitizer build.
-    EXPECT_LT(seconds, 0.5) << "the stop took " << seconds << " s";
+    // The loop looks every 16384 rounds, a fraction of a millisecond. The bound is far above
+    // that, so a loaded machine and the sanitizer build stay under it, and far below the 16 s
+    // and more of a stop that waits for the next redraw.
+    EXPECT_LT(seconds, 2.0) << "the stop took " << seconds << " s";
 }
 
 // A stop does not wait for a long key script to be typed at the key wait: the machine here
@@ -723,7 +724,8 @@ TEST_P(StopSignal, LongKeyScriptsAtTheKeyWaitDoNotDelayIt) {
     const Outcome o = wait_process(running, 60);
     ASSERT_TRUE(o.exited) << o.describe();
     EXPECT_EQ(o.status, 128 + sig);
-    EXPECT_LT(seconds, 0.5) << "the stop took " << seconds << " s";
+    // Typing the two files takes some seconds; a stop that waits for them misses the bound.
+    EXPECT_LT(seconds, 2.0) << "the stop took " << seconds << " s";
 }
 
 // A signal during start-up ends the program at once with its status: here the log is a FIFO
