@@ -3,6 +3,7 @@
 // the screen text of the run in one piece; a bad snapshot starts nothing.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -171,6 +172,52 @@ TEST_F(SnapshotEndToEnd, PassesAndTimedKeysCountFromTheLoad) {
         ASSERT_EQ(end.status, 0) << end.err;
         EXPECT_EQ(lines("run.log") - saved, c.appended);
     }
+}
+
+// A run stopped by a signal saves the machine as the signal found it, in the middle of its
+// work; loaded, it finishes that work, and the log goes on where the signal cut it.
+TEST_F(SnapshotEndToEnd, SignalSavesTheMachineMidRun) {
+    // At the machine's own speed the traced sieve takes more than a second of host time; the
+    // log's first block reaching the file says it is running.
+    ProcessCommand command;
+    command.argv = {kProgram, "--demo", "--headless", "--speed", "1", "--keys", "{F7}{F3}",
+                    "--log", path("z88.log"), "--save-state", path("stopped.state"),
+                    "--screen-text", path("stopped.txt")};
+    command.folder = dir;
+    Process run = start_process(command);
+    ASSERT_GT(run.pid, 0) << run.error;
+    const auto log_written = [&] {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(path("z88.log"), error);
+        return !error && size > 0;
+    };
+    for (int i = 0; i < 2000 && !log_written(); ++i) usleep(5 * 1000);
+    ASSERT_TRUE(log_written()) << "the traced sieve never reached the log";
+    kill(run.pid, SIGTERM);
+    ProcessEnd end = wait_process(run, 60);
+    ASSERT_TRUE(end.exited) << end.describe();
+    EXPECT_EQ(end.status, 128 + SIGTERM) << end.err;
+    EXPECT_EQ(read_text_file(path("stopped.txt")).find("primes"), std::string::npos)
+        << "the sieve was over before the signal";
+
+    end = korvalt({"--load-state", path("stopped.state"), "--log", path("z88.log"),
+                   "--log-append", "--screen-text", path("screen.txt")});
+    ASSERT_EQ(end.status, 0) << end.err;
+    const std::string text = read_text_file(path("screen.txt"));
+    EXPECT_NE(text.find("Sieve to 16384: 1900 primes"), std::string::npos) << text;
+    // The numbers of the log's lines run on without a gap or a repeat.
+    const std::string log = read_text_file(path("z88.log"));
+    unsigned long expected = 1;
+    bool in_order = true;
+    for (std::size_t at = 0; at < log.size(); at = log.find('\n', at) + 1) {
+        if (log[at] < '0' || log[at] > '9') continue;  // an OZ call's record
+        const unsigned long number = std::stoul(log.substr(at, 12));
+        if (number == expected) ++expected;
+        else if (number != expected - 1) in_order = false;  // the key wait's line comes twice
+        if (log.find('\n', at) == std::string::npos) break;
+    }
+    EXPECT_TRUE(in_order) << "line numbers jump; kept in " << dir;
+    EXPECT_GT(expected, 300000u) << "the whole sieve traced";
 }
 
 // A session kept in one file: loaded at the start, replaced at the end, loaded again.
