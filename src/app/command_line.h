@@ -47,3 +47,8 @@ CommandLine parse_command_line(int argc, char** argv);
 
 // The whole run with these options: start-up, the loop, the end; returns the exit status.
 int run(const Options& options);
+
+// SIGINT, SIGTERM and SIGHUP from here on: before the run they end the program at once with
+// 128 + the signal. main() calls it first, so that reading a long key file is no exception;
+// run() then sets the handlers of the run itself.
+void install_stop_signals();

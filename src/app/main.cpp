@@ -5,6 +5,7 @@
 #include "app/command_line.h"
 
 int main(int argc, char** argv) {
+    install_stop_signals();
     const CommandLine command_line = parse_command_line(argc, argv);
     return command_line.options ? run(*command_line.options) : command_line.finish();
 }

@@ -70,6 +70,10 @@ void on_monitor_signal(int signal_number) {
 
 }  // namespace
 
+void install_stop_signals() {
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal_number, on_signal);
+}
+
 int run(const Options& options) {
     std::unique_ptr<HostPlatform> host = options.headless
         ? make_headless_platform(options.keys)

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <csignal>
 #include <sstream>
 #include <thread>
@@ -609,6 +610,22 @@ std::string endless_rom() {
 
 class StopSignal : public ::testing::TestWithParam<int> {};
 
+// Until the program catches `sig` (its handler installed: SigCgt in /proc), a signal would end
+// it by the default action, which is not what these tests are about. A machine too loaded to
+// get there in 20 s ends the wait anyway.
+void wait_until_caught(pid_t pid, int sig) {
+    const std::string status = "/proc/" + std::to_string(pid) + "/status";
+    for (int i = 0; i < 10000; ++i) {
+        std::ifstream in(status);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("SigCgt:", 0) == 0 &&
+                (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1) & 1))
+                return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 // SIGINT, SIGTERM or SIGHUP mid-run: the loop stops at its next host check, the log is written out to
 // its last line, and the status is 128 + the signal.
 TEST_P(StopSignal, LogFlushedAndStatusNamesTheSignal) {
@@ -673,6 +690,7 @@ TEST_P(StopSignal, StopsAtOnceWhileBlockInstructionsRun) {
     command.timeout_seconds = 60;
     Process running = start_process(command);
     ASSERT_GT(running.pid, 0) << running.error;
+    wait_until_caught(running.pid, sig);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     // Timed to the message the run writes once the loop has stopped and the log is complete,
@@ -711,7 +729,11 @@ TEST_P(StopSignal, LongKeyScriptsAtTheKeyWaitDoNotDelayIt) {
     command.timeout_seconds = 120;
     Process running = start_process(command);
     ASSERT_GT(running.pid, 0) << running.error;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    wait_until_caught(running.pid, sig);
+    // Once the log exists the machine has started: from then on it only takes keys.
+    for (int i = 0; i < 10000 && !fs::exists(folder / "z88.log"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
     const auto sent_at = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(running.pid, sig), 0);
@@ -740,6 +762,7 @@ TEST_P(StopSignal, DuringStartUpEndsTheProgramAtOnce) {
     command.timeout_seconds = 60;
     Process running = start_process(command);
     ASSERT_GT(running.pid, 0) << running.error;
+    wait_until_caught(running.pid, sig);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     ASSERT_EQ(kill(running.pid, sig), 0);
