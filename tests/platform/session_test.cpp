@@ -75,7 +75,11 @@ TEST(Session, TypedInTheWindowReplaysHeadlessByteForByte) {
     EXPECT_EQ(window_end.status, 0) << window_end.err;
 
     const std::string keys = read_text_file(dir + "/session.keys");
-    EXPECT_EQ(keys.rfind("HiA{Enter}{F7}{F3}", 0), 0u) << keys;  // no trace of a host key
+    // No trace of a host key. F3 is read at the key wait (or, on a slow machine that had not
+    // reached it yet, by the trace hook); q by the trace hook.
+    EXPECT_EQ(keys.rfind("HiA{Enter}{F7}", 0), 0u) << keys;
+    EXPECT_NE(keys.find("{F3}"), std::string::npos) << keys;
+    EXPECT_NE(keys.find("}q"), std::string::npos) << keys;
     EXPECT_NE(keys.find("{After "), std::string::npos) << keys;
     // F12 twice: two screenshots, numbered; nothing else of theirs in the folder.
     EXPECT_TRUE(fs::exists(dir + "/korvalt-0001.png"));
