@@ -96,7 +96,7 @@ EMSCRIPTEN_KEEPALIVE int korvalt_web_run(double passes) {
         switch (slice.end) {
         case SliceEnd::kKeyWait: {
             const int code = web->wait_key(emu.frame.pass_count);
-            if (code < 0) return kWaitingKey;  // none typed yet: the page runs again on one
+            if (code == kKeyNotYet) return kWaitingKey;  // the page runs again on a key
             machine_key(code);
             break;
         }
@@ -114,9 +114,9 @@ EMSCRIPTEN_KEEPALIVE int korvalt_web_run(double passes) {
 
 // A keydown: typed into the machine when it means something to it. Returns the number of
 // codes it gives (0: not the machine's key; the page leaves it to the browser).
-EMSCRIPTEN_KEEPALIVE int korvalt_web_key(const char* key, int ctrl, int alt) {
+EMSCRIPTEN_KEEPALIVE int korvalt_web_key(const char* key, int ctrl, int alt, int shift) {
     uint8_t codes[2];
-    const int count = pc_codes_for_dom_key(key, ctrl != 0, alt != 0, codes);
+    const int count = pc_codes_for_dom_key(key, {ctrl != 0, alt != 0, shift != 0}, codes);
     if (count > 0 && web) web->type(codes, count);
     return count;
 }

@@ -182,13 +182,21 @@
   function typeKey(event) {
     startAudio();
     if (!machine) return;
-    if (event.key === "Pause") {  // the host's key: never the machine's
+    // The host's keys, as in the window: never the machine's.
+    if (event.key === "Pause") {
       togglePause();
       event.preventDefault();
       return;
     }
-    const codes = machine.ccall("korvalt_web_key", "number", ["string", "number", "number"],
-                                [event.key, event.ctrlKey ? 1 : 0, event.altKey ? 1 : 0]);
+    if (event.key === "F5" && event.ctrlKey && !event.altKey && !event.shiftKey) {
+      $("save-state").click();  // Ctrl+F5: a snapshot
+      event.preventDefault();
+      return;
+    }
+    const codes = machine.ccall("korvalt_web_key", "number",
+                                ["string", "number", "number", "number"],
+                                [event.key, event.ctrlKey ? 1 : 0, event.altKey ? 1 : 0,
+                                 event.shiftKey ? 1 : 0]);
     if (codes === 0) return;  // not a key of the machine: the browser keeps it (F11, F12, ...)
     event.preventDefault();
     if (state === "waiting") {  // a pause stays a pause: the key waits for Resume

@@ -36,7 +36,9 @@ int WebPlatform::poll_key(uint64_t pass) {
 
 int WebPlatform::wait_key(uint64_t pass) {
     const int scripted = script_keys_.take_waited(pass);
-    return scripted >= 0 ? scripted : take_typed();
+    if (scripted >= 0) return scripted;
+    const int typed = take_typed();
+    return typed >= 0 ? typed : kKeyNotYet;
 }
 
 void WebPlatform::speaker_changed(int hertz) { page_tone(hertz); }

@@ -17,8 +17,9 @@ public:
         message.clear();
         return 0;
     }
-    // The script's keys first, then those typed. wait_key never waits: -1 means none is typed
-    // yet, and the front end returns to the page instead of handing the machine a -1.
+    // The script's keys first, then those typed. wait_key never waits: kKeyNotYet when none is
+    // typed yet, and the front end returns to the page. A page can always type a key, so
+    // wait_key never gives -1.
     int poll_key(uint64_t pass) override;
     int wait_key(uint64_t pass) override;
     void present() override {}  // the page draws once per animation frame (take_frame)

@@ -135,8 +135,13 @@ const cases = [
       await page.focus("#screen");
       await page.keyboard.press("F3");
       await waitForKeyWait(page);
-      // And the page's own snapshot, taken there, goes on in the native program.
-      await page.click("#save-state");
+      // And the page's own snapshot, taken there with Ctrl+F5 as in the window, goes on in
+      // the native program.
+      await page.keyboard.down("Control");
+      await page.keyboard.press("F5");
+      await page.keyboard.up("Control");
+      await page.waitForFunction(() => document.getElementById("save-state").href.startsWith("blob:"),
+                                 { timeout: 30000 });
       const bytes = await page.evaluate(async () => {
         const data = new Uint8Array(await (await fetch(document.getElementById("save-state").href)).arrayBuffer());
         let text = "";

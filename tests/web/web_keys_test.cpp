@@ -11,38 +11,59 @@ namespace {
 
 struct DomCase {
     const char* key;
-    bool ctrl;
-    bool alt;
+    DomModifiers held;
     std::vector<int> codes;
 };
 
+constexpr DomModifiers kNone{};
+constexpr DomModifiers kCtrl{.ctrl = true};
+constexpr DomModifiers kAlt{.alt = true};
+constexpr DomModifiers kShift{.shift = true};
+constexpr DomModifiers kCtrlAlt{.ctrl = true, .alt = true};
+
+std::string described(const DomCase& c) {
+    return std::string(c.key) + (c.held.ctrl ? " +Ctrl" : "") + (c.held.alt ? " +Alt" : "") +
+           (c.held.shift ? " +Shift" : "");
+}
+
 TEST(WebKeys, KeyValuesGiveThePcCodes) {
     const DomCase cases[] = {
-        {"Enter", false, false, {0x0D}},   {"Tab", false, false, {0x09}},
-        {"Escape", false, false, {0x1B}},  {"Esc", false, false, {0x1B}},  // older browsers
-        {"Backspace", false, false, {0x08}},
-        {"F1", false, false, {0, 0x3B}},   {"F2", false, false, {0, 0x3C}},
-        {"F3", false, false, {0, 0x3D}},   {"F5", false, false, {0, 0x3F}},
-        {"F7", false, false, {0, 0x41}},   {"F10", false, false, {0, 0x44}},
-        {"Home", false, false, {0, 0x47}}, {"ArrowUp", false, false, {0, 0x48}},
-        {"PageUp", false, false, {0, 0x49}}, {"ArrowLeft", false, false, {0, 0x4B}},
-        {"ArrowRight", false, false, {0, 0x4D}}, {"End", false, false, {0, 0x4F}},
-        {"ArrowDown", false, false, {0, 0x50}}, {"PageDown", false, false, {0, 0x51}},
-        {"Insert", false, false, {0, 0x52}}, {"Delete", false, false, {0, 0x53}},
+        {"Enter", kNone, {0x0D}},   {"Tab", kNone, {0x09}},
+        {"Escape", kNone, {0x1B}},  {"Esc", kNone, {0x1B}},  // older browsers
+        {"Backspace", kNone, {0x08}},
+        {"F1", kNone, {0, 0x3B}},   {"F2", kNone, {0, 0x3C}},
+        {"F3", kNone, {0, 0x3D}},   {"F5", kNone, {0, 0x3F}},
+        {"F7", kNone, {0, 0x41}},   {"F10", kNone, {0, 0x44}},
+        {"Home", kNone, {0, 0x47}}, {"ArrowUp", kNone, {0, 0x48}},
+        {"PageUp", kNone, {0, 0x49}}, {"ArrowLeft", kNone, {0, 0x4B}},
+        {"ArrowRight", kNone, {0, 0x4D}}, {"End", kNone, {0, 0x4F}},
+        {"ArrowDown", kNone, {0, 0x50}}, {"PageDown", kNone, {0, 0x51}},
+        {"Insert", kNone, {0, 0x52}}, {"Delete", kNone, {0, 0x53}},
         // Characters: their Latin-1 code, shifted or not.
-        {"a", false, false, {'a'}},        {"H", false, false, {'H'}},
-        {" ", false, false, {' '}},        {"{", false, false, {'{'}},
-        {"\xC3\xA9", false, false, {0xE9}},  // e-acute, two bytes of UTF-8
-        {"\xC3\xA9", true, true, {0xE9}},    // typed with AltGr, which is Ctrl+Alt
+        {"a", kNone, {'a'}},        {"H", kNone, {'H'}},
+        {" ", kNone, {' '}},        {"{", kNone, {'{'}},
+        {"\xC3\xA9", kNone, {0xE9}},  // e-acute, two bytes of UTF-8
+        {"\xC3\xA9", kCtrlAlt, {0xE9}},    // typed with AltGr, which is Ctrl+Alt
         // Ctrl+letter: the control codes 1 to 26, shifted or not.
-        {"a", true, false, {1}},           {"Z", true, false, {26}},
-        {"c", true, false, {3}},
+        {"a", kCtrl, {1}},           {"Z", kCtrl, {26}},
+        {"c", kCtrl, {3}},
+        // F1..F10 with a modifier have scan codes of their own, as in the window; of several,
+        // Alt counts before Ctrl and Ctrl before Shift.
+        {"F1", kShift, {0, 0x54}},         {"F7", kShift, {0, 0x5A}},
+        {"F1", kCtrl, {0, 0x5E}},          {"F10", kCtrl, {0, 0x67}},
+        {"F3", kAlt, {0, 0x6A}},           {"F1", kCtrlAlt, {0, 0x68}},
+        // The cursor block with Ctrl; the keys Ctrl leaves alone, and Ctrl with Alt, are plain.
+        {"ArrowLeft", kCtrl, {0, 0x73}},   {"ArrowRight", kCtrl, {0, 0x74}},
+        {"End", kCtrl, {0, 0x75}},         {"PageDown", kCtrl, {0, 0x76}},
+        {"Home", kCtrl, {0, 0x77}},        {"PageUp", kCtrl, {0, 0x84}},
+        {"ArrowUp", kCtrl, {0, 0x48}},     {"Delete", kCtrl, {0, 0x53}},
+        {"ArrowLeft", kCtrlAlt, {0, 0x4B}},
+        {"A", kShift, {'A'}},              // Shift alone changes only the character
     };
     for (const DomCase& c : cases) {
         uint8_t codes[2] = {0xEE, 0xEE};
-        const int n = pc_codes_for_dom_key(c.key, c.ctrl, c.alt, codes);
-        EXPECT_EQ(std::vector<int>(codes, codes + n), c.codes)
-            << c.key << (c.ctrl ? " with Ctrl" : "") << (c.alt ? " with Alt" : "");
+        const int n = pc_codes_for_dom_key(c.key, c.held, codes);
+        EXPECT_EQ(std::vector<int>(codes, codes + n), c.codes) << described(c);
     }
 }
 
@@ -51,16 +72,18 @@ TEST(WebKeys, KeysTheMachineDoesNotUseStayWithTheBrowser) {
     // dead keys, characters no PC code has, Ctrl with anything but a letter, names it never
     // heard of, and text that is not one character.
     const DomCase cases[] = {
-        {"F11", false, false, {}},        {"F12", false, false, {}},
-        {"Shift", false, false, {}},      {"Control", false, false, {}},
-        {"Dead", false, false, {}},       {"\xE2\x82\xAC", false, false, {}},  // euro sign
-        {"1", true, false, {}},           {"Unidentified", false, false, {}},
-        {"", false, false, {}},           {"ab", false, false, {}},
-        {"\xC3", false, false, {}},       // a UTF-8 lead byte alone
+        {"F11", kNone, {}},        {"F12", kNone, {}},
+        {"Shift", kNone, {}},      {"Control", kNone, {}},
+        {"Dead", kNone, {}},       {"\xE2\x82\xAC", kNone, {}},  // euro sign
+        {"1", kCtrl, {}},          {"Unidentified", kNone, {}},
+        {"", kNone, {}},           {"ab", kNone, {}},
+        {"\xC3", kNone, {}},       // a UTF-8 lead byte alone
+        {"\xC2\x85", kNone, {}},   // a C1 control character: never text
+        {"F01", kNone, {}},        {"F0", kNone, {}},
     };
     for (const DomCase& c : cases) {
         uint8_t codes[2];
-        EXPECT_EQ(pc_codes_for_dom_key(c.key, c.ctrl, c.alt, codes), 0) << c.key;
+        EXPECT_EQ(pc_codes_for_dom_key(c.key, c.held, codes), 0) << described(c);
     }
 }
 
