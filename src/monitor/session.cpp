@@ -20,6 +20,7 @@
 #include "monitor/accesses.h"
 #include "monitor/line_reader.h"
 #include "monitor/monitor.h"
+#include "quoted.h"
 
 namespace {
 
@@ -374,7 +375,7 @@ bool monitor_prepare(const std::vector<std::string>& symbol_files,
     monitor.symbols = {};
     for (const std::string& path : symbol_files) {
         if (!symbols_load(monitor.symbols, path, warnings)) {
-            error = "--symbols: cannot read '" + path + "'";
+            error = "--symbols: cannot read " + quoted_name(path);
             return false;
         }
     }

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "monitor/parse.h"
+#include "quoted.h"
 
 namespace {
 
@@ -59,9 +60,9 @@ std::string parse_line(std::string_view line, Symbol& symbol) {
     } else {
         return "expected 'name: equ $1234' or 'ADDRESS NAME'";
     }
-    if (!valid_name(name)) return "not a name: '" + std::string(name) + "'";
-    if (!parse_number(number, value)) return "not a number: '" + std::string(number) + "'";
-    if (value > 0xFFFF) return "value out of range: '" + std::string(number) + "'";
+    if (!valid_name(name)) return "not a name: " + quoted_name(name);
+    if (!parse_number(number, value)) return "not a number: " + quoted_name(number);
+    if (value > 0xFFFF) return "value out of range: " + quoted_name(number);
     symbol = {std::string(name), static_cast<uint16_t>(value)};
     return {};
 }
