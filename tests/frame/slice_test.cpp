@@ -322,3 +322,83 @@ TEST_F(SliceTest, SnapshotAskedAtAKeyWaitIsTakenThere) {
     EXPECT_EQ(emu.frame.pass_count, 0u);
     platform = &rec;
 }
+
+// Programs that lean on what a threaded stretch must get right, each run threaded and with
+// every pass a slow one (a monitor hook that never stops): the machine afterwards is the same.
+TEST_F(SliceTest, ThreadedStretchesEqualSlowPasses) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> code;  // at 0x0000; the service routine at 0x0038 acknowledges all
+    };
+    // ack the start flags, TCK may raise, then what each case says
+    const std::vector<uint8_t> prologue = {0x3E, 0x07, 0xD3, 0xB4, 0x3E, 0x01, 0xD3, 0xB5};
+    auto with_start = [&](std::vector<uint8_t> tail) {
+        std::vector<uint8_t> all = prologue;
+        all.insert(all.end(), tail.begin(), tail.end());
+        return all;
+    };
+    const Case cases[] = {
+        // timer gate only, EI; after 4000 passes OUT (C),A opens the delivery gate on a
+        // request that stands: delivered at the end of the OUT's pass
+        {"a gate opened by OUT (C),A", with_start({0x3E, 0x02, 0xD3, 0xB1, 0xFB,
+                                                   0x01, 0xE8, 0x03, 0x0B, 0x78, 0xB1, 0x20, 0xFB,
+                                                   0x0E, 0xB1, 0x3E, 0x03, 0xED, 0x79,
+                                                   0x14, 0x18, 0xFE})},  // inc d: not before
+        // both gates, EI, HALT again and again: every tick ends a HALT
+        {"HALT and EI", with_start({0x3E, 0x03, 0xD3, 0xB1, 0xFB, 0x76, 0x18, 0xFD})},
+        // both gates, then DI for 4000 passes and EI behind a DD prefix's NOP
+        {"EI after a DI stretch", with_start({0x3E, 0x03, 0xD3, 0xB1, 0xF3,
+                                              0x01, 0xE8, 0x03, 0x0B, 0x78, 0xB1, 0x20, 0xFB,
+                                              0xDD, 0x00, 0xFB, 0x14, 0x18, 0xFE})},
+        // the clock held for 5000 passes and let go, with interrupts on; the low area stays RAM
+        {"clock held and let go", with_start({0x3E, 0x03, 0xD3, 0xB1, 0xFB, 0x3E, 0x14, 0xD3, 0xB0,
+                                              0x01, 0xE2, 0x04, 0x0B, 0x78, 0xB1, 0x20, 0xFB,
+                                              0x3E, 0x04, 0xD3, 0xB0, 0x18, 0xFE})},
+        // LDIR of 4096 bytes over and over, interrupts on: long passes, their rounds counted
+        {"LDIR", with_start({0x3E, 0x03, 0xD3, 0xB1, 0xFB,
+                             0x21, 0x00, 0xB0, 0x11, 0x00, 0xC0, 0x01, 0x00, 0x10,  // 000d
+                             0xED, 0xB0, 0x18, 0xF3})},
+    };
+    // The service routine counts its entries at 0xA000 and adds up D at 0xA001: an interrupt
+    // taken one instruction late (after the inc d behind the instruction that let it in) shows.
+    const std::vector<uint8_t> service = {0xF5,                                // push af
+                                          0x3A, 0x00, 0xA0, 0x3C, 0x32, 0x00, 0xA0,
+                                          0x3A, 0x01, 0xA0, 0x82, 0x32, 0x01, 0xA0,
+                                          0xDB, 0xB5, 0xD3, 0xB4,  // acknowledge what it reads
+                                          0xF1, 0xFB, 0xC9};       // pop af; ei; ret
+    constexpr uint64_t kPasses = 20000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome runs[2];
+        for (int slow = 0; slow < 2; ++slow) {
+            rec = RecordingPlatform{};
+            start();
+            ram_everywhere();
+            uint16_t at = 0;
+            for (uint8_t b : c.code) poke(at++, {b});
+            at = 0x0038;
+            for (uint8_t b : service) poke(at++, {b});
+            monitor_hook = slow ? never_stop : nullptr;
+            EXPECT_EQ(run_slice({kPasses}).end, SliceEnd::kPassLimit);
+            monitor_hook = nullptr;
+            runs[slow] = outcome(RunEnd::kMaxPasses);
+            trace_close();
+        }
+        const Outcome& threaded = runs[0];
+        const Outcome& slow = runs[1];
+        EXPECT_GT(mem_read_byte(0xA000), 0) << "the case took interrupts";
+        EXPECT_EQ(threaded.frame.pass_count, kPasses);
+        EXPECT_EQ(std::memcmp(&threaded.cpu.flags, &slow.cpu.flags, sizeof(FlagSet)), 0);
+        EXPECT_EQ(threaded.cpu.AF, slow.cpu.AF);
+        EXPECT_EQ(threaded.cpu.BC, slow.cpu.BC);
+        EXPECT_EQ(threaded.cpu.DE, slow.cpu.DE);
+        EXPECT_EQ(threaded.cpu.HL, slow.cpu.HL);
+        EXPECT_EQ(threaded.cpu.SP, slow.cpu.SP);
+        EXPECT_EQ(threaded.cpu.PC, slow.cpu.PC);
+        EXPECT_EQ(threaded.cpu.IFF1, slow.cpu.IFF1);
+        EXPECT_EQ(threaded.cpu.current_opcode, slow.cpu.current_opcode);
+        EXPECT_TRUE(threaded.ram == slow.ram) << "the RAM differs";
+        EXPECT_EQ(std::memcmp(&threaded.hw, &slow.hw, sizeof(HardwareState)), 0);
+        EXPECT_EQ(threaded.frame.refresh_count, slow.frame.refresh_count);
+    }
+}
