@@ -24,6 +24,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <array>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -123,8 +124,13 @@ void check_invariants() {
             fail("an 8 KB write window lies outside the RAM and is not the scratch page");
         if (w != emu.mem.scratch_page && w != r) fail("a segment writes somewhere else than it reads");
     }
-    for (const uint8_t byte : emu.mem.unbound_page)
-        if (byte != kUnboundByte) fail("a write reached the page unbound memory reads");
+    static const std::array<uint8_t, kMapPageSize> unbound = [] {
+        std::array<uint8_t, kMapPageSize> page;
+        page.fill(kUnboundByte);
+        return page;
+    }();
+    if (std::memcmp(emu.mem.unbound_page, unbound.data(), kMapPageSize) != 0)
+        fail("a write reached the page unbound memory reads");
     const RegisterFile& c = emu.cpu;
     if (c.hl_ref != &c.HL || c.h_ref != reinterpret_cast<const uint8_t*>(&c.HL) + 1 ||
         c.l_ref != reinterpret_cast<const uint8_t*>(&c.HL))
