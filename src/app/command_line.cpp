@@ -110,9 +110,9 @@ bool same_file(const std::string& a, const std::string& b) {
     return place(a, place_a) && place(b, place_b) && place_a == place_b;
 }
 
-// No output may be an input or another output, and the screenshot and the speaker log must be
-// writable where they are to go: found now, before anything is opened for writing, not at the
-// end of a long run. "" when all is well.
+// No output may be an input (an image, a key file, a symbol file) or another output, and the
+// screenshot and the speaker log must be writable where they are to go: found now, before
+// anything is opened for writing, not at the end of a long run. "" when all is well.
 std::string check_files(const std::vector<NamedFile>& files) {
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (!files[i].output) continue;
@@ -296,6 +296,7 @@ CommandLine parse_command_line(int argc, char** argv) {
             files.push_back({"--bank2", options.start.bank2.path, false});
     }
     for (const std::string& path : key_files) files.push_back({"--keys-file", path, false});
+    for (const std::string& path : options.symbol_files) files.push_back({"--symbols", path, false});
     files.push_back({"--log", options.start.log_path, true});
     if (!options.screenshot.empty()) files.push_back({"--screenshot", options.screenshot, true});
     if (!options.speaker_log.empty()) files.push_back({"--speaker-log", options.speaker_log, true});

@@ -56,7 +56,7 @@ bool write_screen_text(const std::string& path, std::string& error) {
         std::fwrite(text.data(), 1, text.size(), whole.stream());
         written = whole.commit(reason);
     }
-    if (!written) error = "cannot write screen text " + quoted_name(path, '"') + ": " + reason;
+    if (!written) error = "cannot write screen text " + quoted_name(path) + ": " + reason;
     return written;
 }
 

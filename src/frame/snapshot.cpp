@@ -421,7 +421,7 @@ bool snapshot_save_file(const std::string& path, std::string& error) {
     namespace fs = std::filesystem;
     const std::vector<uint8_t> bytes = snapshot_save();
     const auto fail = [&](int reason) {
-        error = "cannot write snapshot " + quoted_name(path, '"') + ": " + std::strerror(reason);
+        error = "cannot write snapshot " + quoted_name(path) + ": " + std::strerror(reason);
         return false;
     };
     // A symbolic link is followed: the file it points to is the one replaced. A device or a
@@ -500,7 +500,7 @@ SnapshotPtr snapshot_read(const uint8_t* data, std::size_t size, std::string& er
     s->program.assign(reinterpret_cast<const char*>(data + 10), program_length);
     if (version != kSnapshotFormatVersion) {
         error = "format version " + std::to_string(version) + " (written by " +
-                quoted_name(s->program, '"') + "); this program reads format version " +
+                quoted_name(s->program) + "); this program reads format version " +
                 std::to_string(kSnapshotFormatVersion);
         return nullptr;
     }
@@ -548,7 +548,7 @@ SnapshotPtr snapshot_read_file(const std::string& path, std::string& error) {
     std::vector<uint8_t> bytes;
     SnapshotPtr s;
     if (read_whole_file(path, bytes, error)) s = snapshot_read(bytes.data(), bytes.size(), error);
-    if (s == nullptr) error = "cannot load snapshot " + quoted_name(path, '"') + ": " + error;
+    if (s == nullptr) error = "cannot load snapshot " + quoted_name(path) + ": " + error;
     return s;
 }
 

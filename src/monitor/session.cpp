@@ -374,8 +374,9 @@ bool monitor_prepare(const std::vector<std::string>& symbol_files,
     monitor_reset();
     monitor.symbols = {};
     for (const std::string& path : symbol_files) {
-        if (!symbols_load(monitor.symbols, path, warnings)) {
-            error = "--symbols: cannot read " + quoted_name(path);
+        std::string reason;
+        if (!symbols_load(monitor.symbols, path, warnings, reason)) {
+            error = "--symbols: cannot read " + reason;
             return false;
         }
     }

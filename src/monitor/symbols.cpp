@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 
 #include "monitor/parse.h"
 #include "quoted.h"
@@ -97,13 +97,26 @@ void symbols_parse(SymbolTable& table, std::string_view text, const std::string&
                      [](const Symbol& a, const Symbol& b) { return a.name < b.name; });
 }
 
-bool symbols_load(SymbolTable& table, const std::string& path, std::vector<std::string>& warnings) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) return false;
-    symbols_parse(table, text.str(), path, warnings);
+bool symbols_load(SymbolTable& table, const std::string& path, std::vector<std::string>& warnings,
+                  std::string& error) {
+    // Read with stdio, which reports a folder (EISDIR) and a failed read; a stream would take
+    // either for an empty file.
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        error = quoted_name(path) + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string text;
+    char block[4096];
+    std::size_t got;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, got);
+    const int reason = std::ferror(file) ? errno : 0;
+    std::fclose(file);
+    if (reason != 0) {
+        error = quoted_name(path) + ": " + std::strerror(reason);
+        return false;
+    }
+    symbols_parse(table, text, path, warnings);
     return true;
 }
 

@@ -22,7 +22,8 @@ struct SymbolTable {
 
 // Read one file into `table`. False (and `error` naming the file) when it cannot be read at all;
 // otherwise true, with one message per bad line ("FILE:LINE: ...") in `warnings`.
-bool symbols_load(SymbolTable& table, const std::string& path, std::vector<std::string>& warnings);
+bool symbols_load(SymbolTable& table, const std::string& path, std::vector<std::string>& warnings,
+                  std::string& error);
 
 // The same from text already in memory; `origin` names it in the messages.
 void symbols_parse(SymbolTable& table, std::string_view text, const std::string& origin,

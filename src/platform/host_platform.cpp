@@ -110,7 +110,7 @@ bool HostPlatform::write_speaker_log(const std::string& path, std::string& error
     WholeFile whole;
     std::string reason;
     if (!whole.open(path, reason)) {
-        error = "cannot write speaker log " + quoted_name(path, '"') + ": " + reason;
+        error = "cannot write speaker log " + quoted_name(path) + ": " + reason;
         return false;
     }
     std::FILE* const file = whole.stream();
@@ -123,7 +123,7 @@ bool HostPlatform::write_speaker_log(const std::string& path, std::string& error
     if (speaker_changes_dropped_ != 0)
         std::fprintf(file, "# %" PRIu64 " later changes not recorded\n", speaker_changes_dropped_);
     if (!whole.commit(reason)) {
-        error = "cannot write speaker log " + quoted_name(path, '"') + ": " + reason;
+        error = "cannot write speaker log " + quoted_name(path) + ": " + reason;
         return false;
     }
     return true;
@@ -137,7 +137,7 @@ bool HostPlatform::write_recorded_keys(const std::string& path, std::string& err
         std::fputc('\n', whole.stream());  // line breaks only lay a key file out
         if (whole.commit(reason)) return true;
     }
-    error = "cannot write key record " + quoted_name(path, '"') + ": " + reason;
+    error = "cannot write key record " + quoted_name(path) + ": " + reason;
     return false;
 }
 

@@ -166,7 +166,7 @@ bool ScriptReader::plain_character(std::string_view text, std::size_t& at, std::
         return false;
     }
     if (cp > 0xFF) {
-        error = "character " + quoted_name(text.substr(start, at - start), '"') + " has no PC key code";
+        error = "character " + quoted_name(text.substr(start, at - start)) + " has no PC key code";
         return false;
     }
     add(uint8_t(cp), 0, 1);
@@ -193,12 +193,12 @@ bool ScriptReader::brace_token(std::string_view text, std::size_t& at, std::stri
     if (inside.size() >= 5 && same_name(inside.substr(0, 5), "After") &&
         (inside.size() == 5 || inside[5] == ' ')) {
         if (timed) {
-            error = quoted_name(after_text, '"') + " is followed by " + quoted_name(written, '"') +
+            error = quoted_name(after_text) + " is followed by " + quoted_name(written) +
                     ", not by a key";
             return false;
         }
         if (!parse_passes(trim(inside.substr(5)), after)) {
-            error = "bad number of passes in " + quoted_name(written, '"') +
+            error = "bad number of passes in " + quoted_name(written) +
                     " (a whole number from 0 is needed)";
             return false;
         }
@@ -208,7 +208,7 @@ bool ScriptReader::brace_token(std::string_view text, std::size_t& at, std::stri
     }
     uint8_t first = 0, second = 0;
     if (!key_by_name(inside, first, second)) {
-        error = "unknown key name " + quoted_name(written, '"') + " in key script";
+        error = "unknown key name " + quoted_name(written) + " in key script";
         return false;
     }
     if (first != 0) add(first, 0, 1);
@@ -226,7 +226,7 @@ bool parse_script(std::string_view text, const std::vector<std::size_t>* origin,
         if (!read) return false;
     }
     if (reader.timed) {
-        error = quoted_name(reader.after_text, '"') + " at the end of the key script is not followed by a key";
+        error = quoted_name(reader.after_text) + " at the end of the key script is not followed by a key";
         return false;
     }
     script.keys.insert(script.keys.end(), reader.keys.begin(), reader.keys.end());
@@ -258,11 +258,11 @@ bool read_key_script_file(const std::string& path, KeyScript& script, std::strin
         std::fclose(file);
     }
     if (failed) {
-        error = "cannot read key file " + quoted_name(path, '"') + ": " + std::strerror(reason);
+        error = "cannot read key file " + quoted_name(path) + ": " + std::strerror(reason);
         return false;
     }
     if (text.size() > kLongestKeyFile) {
-        error = "key file " + quoted_name(path, '"') + " is longer than 1 MB";
+        error = "key file " + quoted_name(path) + " is longer than 1 MB";
         return false;
     }
     std::string laid_out;
@@ -274,7 +274,7 @@ bool read_key_script_file(const std::string& path, KeyScript& script, std::strin
     }
     std::string detail;
     if (!parse_script(laid_out, &origin, script, detail)) {
-        error = "key file " + quoted_name(path, '"') + ": " + detail;
+        error = "key file " + quoted_name(path) + ": " + detail;
         return false;
     }
     return true;

@@ -64,16 +64,16 @@ bool write_png(const std::string& path, const uint8_t* indices, int width, int h
     std::string reason;
     PngFailure failure{};
     if (!file.open(path, reason)) {
-        error = "cannot write screenshot " + quoted_name(path, '"') + ": " + reason;
+        error = "cannot write screenshot " + quoted_name(path) + ": " + reason;
         return false;
     }
     if (!encode(file.stream(), indices, width, height, failure)) {
-        error = "cannot write screenshot " + quoted_name(path, '"') + ": " + failure.text;
+        error = "cannot write screenshot " + quoted_name(path) + ": " + failure.text;
         return false;  // the half-written file goes with `file`
     }
     // Buffered bytes reach the disk only here; a full disk shows up at this point.
     if (!file.commit(reason)) {
-        error = "cannot write screenshot " + quoted_name(path, '"') + ": " + reason;
+        error = "cannot write screenshot " + quoted_name(path) + ": " + reason;
         return false;
     }
     return true;

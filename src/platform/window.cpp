@@ -148,7 +148,7 @@ int WindowPlatform::open_graphics(std::string& message) {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
         message = "no display to open a window on (SDL video driver " +
-                  quoted_name(driver ? driver : "none", '"') + ")";
+                  quoted_name(driver ? driver : "none") + ")";
         close();
         return kNoDisplay;
     }

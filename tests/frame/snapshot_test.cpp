@@ -376,7 +376,7 @@ TEST_F(SnapshotTest, FilesAreNamedInMessagesAndReplacedWhole) {
         error.clear();
         const bool ok = c.save ? snapshot_save_file(c.path, error) : snapshot_load_file(c.path, error);
         EXPECT_FALSE(ok);
-        EXPECT_NE(error.find("\"" + c.path + "\""), std::string::npos) << "message: " << error;
+        EXPECT_NE(error.find("'" + c.path + "'"), std::string::npos) << "message: " << error;
         EXPECT_NE(error.find(c.reason), std::string::npos) << "message: " << error;
     }
 }

@@ -318,16 +318,16 @@ const OptionCase kOptionCases[] = {
     {"scale_zero", {"--scale", "0"}, "--scale"},
     {"scale_too_big", {"--scale", "17"}, "--scale"},
     {"scale_trailing_text", {"--scale=2x"}, "--scale"},
-    {"unknown_key_name", {"--keys", "ab{Foo}"}, "unknown key name \"{Foo}\""},
+    {"unknown_key_name", {"--keys", "ab{Foo}"}, "unknown key name '{Foo}'"},
     {"unclosed_brace", {"--keys", "{Enter"}, "unclosed"},
     {"after_bad_number", {"--keys", "{After x}a"}, "{After x}"},
     {"after_without_key", {"--keys", "a{After 5}"}, "not followed by a key"},
     {"key_not_on_a_pc_keyboard", {"--keys", "\xe2\x82\xac"}, "no PC key code"},
     {"key_text_not_utf8", {"--keys", "\xff"}, "UTF-8"},
     {"key_file_missing", {"--keys-file", "missing.keys"}, "missing.keys"},
-    {"key_file_a_folder", {"--keys-file", "folder"}, "\"folder\""},
+    {"key_file_a_folder", {"--keys-file", "folder"}, "'folder'"},
     {"key_file_endless", {"--keys-file", "/dev/zero"}, "/dev/zero"},
-    {"key_file_unknown_key", {"--keys-file", "bad.keys"}, "unknown key name \"{Nope}\""},
+    {"key_file_unknown_key", {"--keys-file", "bad.keys"}, "unknown key name '{Nope}'"},
     // A NUL is not half of an extended key: "Hello\0OWorld" would have pressed End.
     {"key_file_nul", {"--keys-file", "nul.keys"}, "control character 0x00 at byte offset 5"},
     {"keys_control_character", {"--keys", "ab\x02"}, "control character 0x02 at byte offset 2"},
@@ -386,6 +386,9 @@ const SameFileCase kSameFileCases[] = {
     {"default_rom", {"--log", "Z88.rom"}, "--log", "--rom"},
     {"snapshot_is_the_rom", {"--rom", "x.rom", "--save-state", "link.rom"}, "--save-state", "--rom"},
     {"screen_text_is_the_log", {"--log", "out", "--screen-text", "out"}, "--screen-text", "--log"},
+    {"log_is_the_symbols", {"--symbols", "k.txt", "--log", "k.txt"}, "--log", "--symbols"},
+    {"key_record_is_the_symbols", {"--symbols", "k.txt", "--record-keys", "./k.txt"},
+     "--record-keys", "--symbols"},
 };
 
 class SameFile : public ::testing::TestWithParam<SameFileCase> {};
@@ -469,7 +472,7 @@ TEST(FullDisk, OutputsAreWrittenWholeOrNotAtAll) {
         1, {"--headless", "--demo", "--log", "/dev/null", "--screenshot", "shot.png"}, folder);
     ASSERT_TRUE(o.exited) << o.describe();
     EXPECT_EQ(o.status, 1) << o.err;
-    EXPECT_NE(o.err.find("cannot write screenshot \"shot.png\": File too large"),
+    EXPECT_NE(o.err.find("cannot write screenshot 'shot.png': File too large"),
               std::string::npos) << o.err;
     EXPECT_EQ(read_text(folder / "shot.png"), "OLD");
     std::vector<std::string> left;
@@ -585,7 +588,7 @@ TEST_P(UnwritableOutput, StatusOneAndTheLogComplete) {
         return;
     }
     EXPECT_EQ(o.status, 1);
-    EXPECT_NE(o.err.find("\"" + c.path + "\""), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("'" + c.path + "'"), std::string::npos) << o.err;
 
     std::vector<std::string> plain = traced_run;
     plain.insert(plain.end(), {"--log", "plain.log"});

@@ -99,7 +99,8 @@ TEST(MonitorSymbols, LabelFilesAndMapsWithBadLinesNamedAndTheRestRead) {
     }
     SymbolTable table;
     std::vector<std::string> warnings;
-    ASSERT_TRUE(symbols_load(table, path, warnings));
+    std::string error;
+    ASSERT_TRUE(symbols_load(table, path, warnings, error)) << error;
     std::remove(path);
     ASSERT_EQ(warnings.size(), 3u);
     EXPECT_EQ(warnings[0], std::string(path) + ":5: expected 'name: equ $1234' or 'ADDRESS NAME'");
@@ -112,8 +113,16 @@ TEST(MonitorSymbols, LabelFilesAndMapsWithBadLinesNamedAndTheRestRead) {
         EXPECT_EQ(found, address) << name;
     }
 
-    std::vector<std::string> none;
-    EXPECT_FALSE(symbols_load(table, "no/such/file.sym", none));
+    // A file that cannot be read is refused with its name and the reason; a folder too, which
+    // opens but reads nothing.
+    for (auto [where, reason] : {std::pair{"no/such/file.sym", "No such file or directory"},
+                                 {".", "Is a directory"}}) {
+        std::vector<std::string> none;
+        error.clear();
+        EXPECT_FALSE(symbols_load(table, where, none, error)) << where;
+        EXPECT_EQ(error, std::string("'") + where + "': " + reason);
+        EXPECT_TRUE(none.empty());
+    }
 }
 
 TEST(MonitorSymbols, NearestNameBelowWithinReach) {
