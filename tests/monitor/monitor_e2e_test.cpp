@@ -221,6 +221,14 @@ TEST_F(MonitorRun, BreakWithoutTheMonitorStopsThereFirst) {
     expect_in_order(end.out, {"PC=003F SP=7FFE AF=01"});
 }
 
+TEST_F(MonitorRun, TraceOnAndOffAsF7AndF8) {
+    const ProcessEnd end = program("s 2\ntrace on\ns 3\ntrace off\ns 2\n");
+    expect_in_order(end.out, {"korvalt> trace on\ntrace on\n", "korvalt> trace off\ntrace off\n"});
+    // Only the three instructions stepped while it was on are in the log.
+    const std::string log = read_text_file(dir_ + "/z88.log");
+    EXPECT_EQ(log, "1 0005\tout\t(d1h),a\n2 0007\tjr\t0018h\n3 0018\tld\tb,00h\n") << log;
+}
+
 TEST_F(MonitorRun, EndOfInputIsQuit) {
     const ProcessEnd end = program("");
     EXPECT_EQ(end.status, 0);
