@@ -21,10 +21,11 @@
 //     "END "                   length 0
 //   u32                        CRC-32 (the zlib one) of every byte before it
 //
-// Memory is kept in 256-byte pages: RAM (128 pages) then the memory image (1024 pages), one
-// bit per page in that order (bit 0 of the first byte first; set = stored), then the stored
-// pages. A page left out is all zeros. The demo's images are mostly zeros, so its snapshot is
-// a fraction of the 288 KB of memory the machine has.
+// "MEM " holds the four segment registers (4 bytes) and the low-area switch (1 byte), then RAM
+// (128 pages of 256 bytes) and the memory image (1024 pages), each area as one bit per page
+// (16 and 128 bytes; bit 0 of the first byte first; set = stored) followed by its stored
+// pages in order. A page left out is all zeros, so the demo, whose images are mostly zeros,
+// saves in about half of the 288 KB of memory the machine has.
 #pragma once
 
 #include <cstddef>
