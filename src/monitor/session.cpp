@@ -94,15 +94,16 @@ WindowAsks window_asks() {
 
 // ---------------------------------------------------------------- one pass at a time
 // The key the waiting hand-over wants. False when Ctrl+C or Pause came instead, or the window
-// was closed (the machine stays waiting for it; a closed window has ended the run). The
-// window is asked without waiting, so that the terminal and Pause are heard while it waits.
+// was closed (the machine stays waiting for it; a closed window has ended the run). Scripted
+// keys come first; then the window is asked without waiting, so that the terminal and Pause
+// are heard while it waits.
 bool window_answer(int& code);
 bool interrupted();
 
 bool give_key() {
     do {
         int code = -1;
-        if (session.window) {
+        if (session.window && !platform->scripted_keys_left()) {
             if (!window_answer(code)) return false;
         } else {
             code = platform->wait_key(emu.frame.pass_count);

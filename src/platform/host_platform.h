@@ -27,6 +27,7 @@ public:
     void tone(int hertz, uint64_t pass) override;
     void silence(uint64_t pass) override;
     bool screenshot(const std::string& path, std::string& error) override;
+    bool scripted_keys_left() override { return !script_keys_.used_up(); }
 
     // The screen as drawn so far: the palette index at (x, y); 0 off the screen.
     uint8_t pixel(int x, int y) const;

@@ -94,6 +94,8 @@ public:
     // for at most `milliseconds`. Ctrl+F5 asks for a snapshot: snapshot_requested() is true
     // once for each press. (F11, full screen, and F12, a screenshot, the window does itself.)
     virtual bool paused() { return false; }
+    // Keys of a script (--keys) still to be typed: wait_key hands the next one out at once.
+    virtual bool scripted_keys_left() { return false; }
     virtual void idle(int milliseconds) { (void)milliseconds; }
     virtual bool snapshot_requested() { return false; }
 
