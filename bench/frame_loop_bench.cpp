@@ -2,11 +2,12 @@
 //
 //   frame_loop_bench [passes] [rounds]
 //
-// The same compute-bound program runs through run_loop (trace hook test, fetch, the two
-// intercept tests, the redraw count, dispatch, clock, interrupt check) and through a bare loop
-// of cpu_step() (fetch and dispatch only). Tracing is off. Each round times both, one after the
-// other; the best round of each is printed, and the loop's speed as a share of the bare one
-// (the goal is 90 % or more). Default: 30 million passes, 9 rounds.
+// The same compute-bound program runs through run_loop (the machine: threaded stretches between
+// the events, the slow pass at them), through a bare loop of cpu_step() (fetch and dispatch
+// only) and through bare cpu_run() (the threaded chain, nothing of the machine around it).
+// Tracing is off. Each round times all three, one after the other; the best round of each is
+// printed, and the loop's speed as a share of the bare ones (the goal against cpu_step is 90 %
+// or more). Default: 30 million passes, 9 rounds.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -105,6 +106,13 @@ double time_full_loop(uint64_t passes) {
     return s;
 }
 
+double time_bare_run(uint64_t passes) {
+    start_machine();
+    const auto start = std::chrono::steady_clock::now();
+    for (uint64_t ran = 0; ran < passes;) ran += cpu_run(passes - ran);
+    return seconds_since(start);
+}
+
 double time_bare_steps(uint64_t passes) {
     start_machine();
     const auto start = std::chrono::steady_clock::now();
@@ -126,11 +134,13 @@ int main(int argc, char** argv) {
 
     // Other work on the host slows single rounds down; the best time of each kind, and the
     // median of the rounds' own ratios, are what stays steady.
-    double best_loop = 1e30, best_bare = 1e30;
+    double best_loop = 1e30, best_bare = 1e30, best_chain = 1e30;
     std::vector<double> ratios;
     for (int round = 0; round < rounds; ++round) {
         const double loop = time_full_loop(passes);
         const double bare = time_bare_steps(passes);
+        const double chain = time_bare_run(passes);
+        if (chain < best_chain) best_chain = chain;
         if (loop < best_loop) best_loop = loop;
         if (bare < best_bare) best_bare = bare;
         ratios.push_back(bare / loop);
@@ -142,6 +152,7 @@ int main(int argc, char** argv) {
 
     const double loop_rate = double(passes) / best_loop / 1e6;
     const double bare_rate = double(passes) / best_bare / 1e6;
+    const double chain_rate = double(passes) / best_chain / 1e6;
     std::printf("frame_loop_bench: %llu passes, best of %d rounds, tracing off\n",
                 static_cast<unsigned long long>(passes), rounds);
     std::printf("  run_loop (full pass)  %8.1f M passes/s\n", loop_rate);
@@ -149,5 +160,8 @@ int main(int argc, char** argv) {
     std::printf("  full loop / bare      %8.1f %%  best against best (goal: 90 %% or more)\n",
                 100.0 * loop_rate / bare_rate);
     std::printf("  full loop / bare      %8.1f %%  median of the rounds\n", 100.0 * median_ratio);
+    std::printf("  cpu_run (threaded)    %8.1f M passes/s\n", chain_rate);
+    std::printf("  full loop / threaded  %8.1f %%  best against best\n",
+                100.0 * loop_rate / chain_rate);
     return 0;
 }
