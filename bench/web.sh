@@ -11,4 +11,4 @@ cmake --build "$build" --target korvalt >/dev/null
 [ -d "$here/../tests/web/node_modules/puppeteer-core" ] ||
   (cd "$here/../tests/web" && npm ci --no-audit --no-fund --loglevel=error)
 timeout 900 node "$here/web_bench.mjs" --page "$here/../build-web/page" --native "$build" \
-  --sieves "${2:-40}"
+  --sieves "${2:-400}"

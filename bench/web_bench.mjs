@@ -5,6 +5,8 @@
 //   2. start-up: from the start of navigation to the first screen drawn, on a local server;
 //   3. the page's download size, with the demo inside.
 //   node bench/web_bench.mjs --page build-web/page --native build [--sieves N]
+// N defaults to 400 (about 150 million passes): shorter runs measure mostly the browser's
+// compiler warming up (100 sieves gave 26-42 % of native, 400 gave 41 %).
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
@@ -18,7 +20,7 @@ const option = (name, fallback) => {
   return at >= 0 && args[at + 1] !== undefined ? args[at + 1] : fallback;
 };
 const pageDir = option("page", null), native = option("native", null);
-const sieves = Number(option("sieves", "40"));
+const sieves = Number(option("sieves", "400"));
 if (!pageDir || !native || !(sieves >= 1)) {
   console.error("usage: web_bench.mjs --page DIR --native BUILD_DIR [--sieves N]");
   process.exit(2);
