@@ -32,5 +32,18 @@ emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-web -j"$jobs"
 [ "$build_only" -eq 1 ] && exit 0
 
-echo "Korvalt in the browser: http://127.0.0.1:$port/ (Ctrl+C stops the server)"
-exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build-web/page
+# The address is announced once the port is bound; a port in use is one line and status 1.
+exec python3 - "$port" build-web/page <<'EOF'
+import functools, http.server, sys
+port, folder = int(sys.argv[1]), sys.argv[2]
+handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=folder)
+try:
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+except OSError as error:
+    sys.exit(f"web.sh: cannot serve on 127.0.0.1:{port}: {error.strerror}")
+print(f"Korvalt in the browser: http://127.0.0.1:{port}/ (Ctrl+C stops the server)", flush=True)
+try:
+    server.serve_forever()
+except KeyboardInterrupt:
+    pass
+EOF
