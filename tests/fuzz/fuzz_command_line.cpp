@@ -14,6 +14,8 @@
 // unless it is one of a few fixed system paths (/dev/null, /dev/full, /proc/version, /sys/x,
 // /nonexistent/x); a number of passes above the bound is cut to the bound. Every argument is
 // otherwise handed over as written, abbreviated options and "--opt=value" forms included.
+// The standard input is empty, so the monitor (--monitor, or a --break that is reached) reads
+// the end of its commands and quits at once, as it would in a terminal only when told to.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -162,6 +164,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::abort();
     }
     work_folder = folder;
+    // Whatever the fuzzer was started from (a terminal, a pipe that stays open), the monitor
+    // must not wait for a command.
+    const int nothing = open("/dev/null", O_RDONLY);
+    if (nothing < 0 || dup2(nothing, STDIN_FILENO) < 0) {
+        std::perror("fuzz_command_line: /dev/null as the standard input");
+        std::abort();
+    }
+    close(nothing);
     std::atexit(report_totals);
     return 0;
 }
