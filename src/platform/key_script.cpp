@@ -154,7 +154,7 @@ bool ScriptReader::plain_character(std::string_view text, std::size_t& at, std::
     const std::size_t start = at;
     const long cp = decode_utf8(text, at);
     if (cp < 0) {
-        error = "key script is not UTF-8 text (byte " + std::to_string(offset(start) + 1) + ")";
+        error = "key script is not UTF-8 text at byte offset " + std::to_string(offset(start));
         return false;
     }
     if (!typed_as_written(cp)) {
@@ -183,7 +183,7 @@ bool ScriptReader::brace_token(std::string_view text, std::size_t& at, std::stri
     const std::size_t close = text.find('}', at);
     const std::size_t reopen = text.find('{', at + 1);
     if (close == std::string_view::npos || reopen < close) {
-        error = "unclosed \"{\" in key script at character " + std::to_string(offset(at) + 1);
+        error = "unclosed '{' in key script at byte offset " + std::to_string(offset(at));
         return false;
     }
     const std::string_view written = text.substr(at, close + 1 - at);

@@ -97,10 +97,12 @@ TEST(KeyScriptParse, ErrorsSayWhatIsWrongAndLeaveTheScriptAlone) {
         {"{Enter", "unclosed"},
         {"ab{", "unclosed"},
         {"{Ent{Enter}", "unclosed"},
+        {"\xC3\xA9{Enter", "unclosed '{' in key script at byte offset 2"},  // after an e-acute
         {"q{After 5}", "{After 5}"},
         {"{After 5}{After 6}x", "{After 6}"},
         {"\xE2\x82\xAC", "\xE2\x82\xAC"},  // the euro sign: no PC key gives it
         {"a\xFF", "UTF-8"},
+        {"ab\xFF", "not UTF-8 text at byte offset 2"},
         {"{Shift+F11}", "{Shift+F11}"},
         {"{Shift+F0}", "{Shift+F0}"},
         {"{Ctrl+F01}", "{Ctrl+F01}"},
