@@ -14,6 +14,7 @@
 
 #include "platform/whole_file.h"
 #include "quoted.h"
+#include "monitor/monitor.h"
 #include "monitor/session.h"
 #include "version.h"
 
@@ -304,5 +305,14 @@ CommandLine parse_command_line(int argc, char** argv) {
     if (!options.screen_text.empty()) files.push_back({"--screen-text", options.screen_text, true});
     if (!options.record_keys.empty()) files.push_back({"--record-keys", options.record_keys, true});
     if (const std::string error = check_files(files); !error.empty()) return usage_error(error);
+    // The monitor's save is an output too; the snapshot loaded may be written over, as by
+    // --save-state.
+    monitor.save_refusal = [files](const std::string& path) -> std::string {
+        for (const NamedFile& file : files)
+            if (file.option != "--load-state" && same_file(path, file.path))
+                return quoted_name(path) + " is the same file as " + file.option + " " +
+                       quoted_name(file.path) + ": it would be written over";
+        return {};
+    };
     return {std::move(options), 0, {}};
 }

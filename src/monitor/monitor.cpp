@@ -315,6 +315,10 @@ MonitorAction cmd_trace(std::string_view args, std::string& out) {
 
 MonitorAction cmd_save(std::string_view args, std::string& out) {
     if (args.empty()) return refuse(out, "save needs a file name");
+    if (monitor.save_refusal) {
+        if (const std::string why = monitor.save_refusal(std::string(args)); !why.empty())
+            return refuse(out, "save: " + why);
+    }
     std::string error;
     if (!snapshot_save_file(std::string(args), error)) return refuse(out, "save: " + error);
     out += "saved " + std::string(args) + '\n';

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,10 @@ struct MonitorState {
 
     RunRequest request;   // the run the last command asked for
     bool loaded = false;  // `load` put a snapshot in the machine: the run starts over from it
+
+    // Why `save FILE` may not write there ("" when it may): the command line refuses a file of
+    // the run (an image, a key file, the log, ...) as any output, and so does save.
+    std::function<std::string(const std::string&)> save_refusal;
 };
 
 inline MonitorState monitor;

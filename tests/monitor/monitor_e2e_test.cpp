@@ -255,6 +255,23 @@ TEST_F(MonitorRun, SnapshotsSavedAndLoadedAtThePrompt) {
     });
 }
 
+// save refuses the files of the run as the command line refuses them as outputs: the image
+// and the log stay as they were, through another path to them too.
+TEST_F(MonitorRun, SaveNeverWritesOverAFileOfTheRun) {
+    const ProcessEnd end = program(
+        "save " + dir_ + "/empty.img\n"
+        "save " + dir_ + "/../" + dir_.substr(dir_.rfind('/') + 1) + "/z88.log\n"
+        "trace on\n"
+        "s\n");
+    EXPECT_EQ(end.status, 0);
+    expect_in_order(end.out, {
+        "save: '" + dir_ + "/empty.img' is the same file as --bank2 '" + dir_ + "/empty.img': it would be written over\n",
+        "is the same file as --log '" + dir_ + "/z88.log': it would be written over\n",
+    });
+    EXPECT_EQ(read_text_file(dir_ + "/empty.img"), "");
+    EXPECT_EQ(read_text_file(dir_ + "/z88.log").rfind("1 0000\t", 0), 0u) << "the log goes on";
+}
+
 // Ctrl+C while the machine runs breaks into the monitor; a second within a second ends the run.
 TEST_F(MonitorRun, CtrlCBreaksInAndTwiceEndsTheRun) {
     for (const bool twice : {false, true}) {
