@@ -8,6 +8,7 @@
 #include "display/screen_text.h"
 #include "frame/snapshot.h"
 #include "memory/memory.h"
+#include "quoted.h"
 
 namespace {
 
@@ -321,7 +322,7 @@ MonitorAction cmd_save(std::string_view args, std::string& out) {
     }
     std::string error;
     if (!snapshot_save_file(std::string(args), error)) return refuse(out, "save: " + error);
-    out += "saved " + std::string(args) + '\n';
+    out += "saved " + quoted_name(args) + '\n';
     return MonitorAction::kPrompt;
 }
 
@@ -330,7 +331,7 @@ MonitorAction cmd_load(std::string_view args, std::string& out) {
     std::string error;
     if (!snapshot_load_file(std::string(args), error)) return refuse(out, "load: " + error);
     monitor.loaded = true;
-    out += "loaded " + std::string(args) + ": " + instruction_text(emu.cpu.PC) + '\n';
+    out += "loaded " + quoted_name(args) + ": " + instruction_text(emu.cpu.PC) + '\n';
     return MonitorAction::kPrompt;
 }
 

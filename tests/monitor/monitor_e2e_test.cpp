@@ -247,9 +247,9 @@ TEST_F(MonitorRun, SnapshotsSavedAndLoadedAtThePrompt) {
         "regs\n"
         "c\n");
     expect_in_order(end.out, {
-        "saved " + state + "\n",
+        "saved '" + state + "'\n",
         "the run ended",
-        "loaded " + state + ": 0045\tnop\t; inner\n",
+        "loaded '" + state + "': 0045\tnop\t; inner\n",
         "PC=0045 SP=7FFA AF=0100",
         "the run ended: End (or no more keys), exit status 0\n",  // it runs again from there
     });
