@@ -71,7 +71,7 @@ const char kHelp[] =
     "In the window, these never reach the machine: Pause (pause), F11 (full screen),\n"
     "F12 (screenshot korvalt-NNNN.png in the current folder), Ctrl+F5 (snapshot).\n"
     "End quits; while tracing, q quits; with --monitor, Ctrl+C and Pause break in.\n"
-    "Exit status: 0 normal end, 1 failure (graphics, log, screenshot), 2 bad command line,\n"
+    "Exit status: 0 normal end, 1 failure (graphics, an output file), 2 bad command line,\n"
     "129/130/143 ended by SIGHUP/SIGINT/SIGTERM.\n";
 
 CommandLine answer(int status, std::string text) { return {std::nullopt, status, std::move(text)}; }
