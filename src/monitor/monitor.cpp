@@ -426,15 +426,15 @@ void monitor_reset() {
     rebuild_break_map();
 }
 
-std::string monitor_add_breakpoint(std::string_view spec, std::string& out) {
-    spec = trim(spec);
-    std::string_view address_text = spec;
+std::string monitor_add_breakpoint(std::string_view breakpoint_text, std::string& out) {
+    breakpoint_text = trim(breakpoint_text);
+    std::string_view address_text = breakpoint_text;
     std::string_view condition_text;
-    if (spec.ends_with(" if")) return "break: nothing after 'if'";
-    const std::size_t if_at = spec.find(" if ");
+    if (breakpoint_text.ends_with(" if")) return "break: nothing after 'if'";
+    const std::size_t if_at = breakpoint_text.find(" if ");
     if (if_at != std::string_view::npos) {
-        address_text = trim(spec.substr(0, if_at));
-        condition_text = trim(spec.substr(if_at + 4));
+        address_text = trim(breakpoint_text.substr(0, if_at));
+        condition_text = trim(breakpoint_text.substr(if_at + 4));
         if (condition_text.empty()) return "break: nothing after 'if'";
     }
     Breakpoint b{0, 0, {}, 0};

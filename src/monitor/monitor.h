@@ -81,8 +81,8 @@ void monitor_reset();
 // An error prints one line naming what is wrong and never runs the machine.
 MonitorAction monitor_command(std::string_view line, std::string& out);
 
-// Set a breakpoint as `break` does; empty on success, else the error.
-std::string monitor_add_breakpoint(std::string_view spec, std::string& out);
+// Set a breakpoint from `ADDR [if COND]` as `break` does; empty on success, else the error.
+std::string monitor_add_breakpoint(std::string_view breakpoint_text, std::string& out);
 
 // ---------------------------------------------------------------- views (views.cpp)
 void show_registers(std::string& out);

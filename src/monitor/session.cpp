@@ -381,11 +381,11 @@ bool monitor_prepare(const std::vector<std::string>& symbol_files,
             return false;
         }
     }
-    for (const std::string& spec : breakpoints) {
+    for (const std::string& breakpoint_text : breakpoints) {
         std::string out;
-        const std::string problem = monitor_add_breakpoint(spec, out);
+        const std::string problem = monitor_add_breakpoint(breakpoint_text, out);
         if (!problem.empty()) {
-            error = "--break " + spec + ": " + problem;
+            error = "--break " + breakpoint_text + ": " + problem;
             return false;
         }
     }
