@@ -18,6 +18,7 @@
 #include "cpu/cpu.h"
 #include "frame/machine.h"
 #include "frame/seam.h"
+#include "silent_platform.h"
 #include "state.h"
 #include "trace/trace.h"
 
@@ -56,25 +57,6 @@ const unsigned char kProgram[] = {
     0x00, 0x40, 0x06, 0x00, 0x7e, 0x81, 0x77, 0x4f, 0xdd, 0x77, 0x05, 0xcb,
     0x21, 0x23, 0xcd, 0x2c, 0x00, 0x10, 0xf1, 0x01, 0x10, 0x00, 0x11, 0x00,
     0x60, 0xed, 0xb0, 0xed, 0x52, 0xc3, 0x0b, 0x00, 0xeb, 0xab, 0xeb, 0xc9,
-};
-
-// The host does nothing: only the machine is measured.
-class SilentPlatform final : public Platform {
-public:
-    int open_graphics(std::string& message) override {
-        message.clear();
-        return 0;
-    }
-    void set_pixel(int, int, uint8_t) override {}
-    void gotoxy(int, int) override {}
-    void write_text(std::string_view) override {}
-    int poll_key(uint64_t) override { return -1; }
-    int wait_key(uint64_t) override { return -1; }
-    void tone(int, uint64_t) override {}
-    void silence(uint64_t) override {}
-    void present() override {}
-    bool quit_requested() override { return false; }
-    bool screenshot(const std::string&, std::string&) override { return true; }
 };
 
 void start_machine() {

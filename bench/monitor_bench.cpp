@@ -24,6 +24,7 @@
 #include "cpu/registers.h"
 #include "frame/machine.h"
 #include "frame/seam.h"
+#include "silent_platform.h"
 #include "memory/memory.h"
 #include "support/flat_ram.h"
 #include "state.h"
@@ -37,24 +38,6 @@ namespace {
 
 constexpr uint16_t kLoad = 0x0100;
 constexpr uint16_t kBdos = 0x7F00;  // CALL 0C4D2h; RET
-
-class SilentPlatform final : public Platform {
-public:
-    int open_graphics(std::string& message) override {
-        message.clear();
-        return 0;
-    }
-    void set_pixel(int, int, uint8_t) override {}
-    void gotoxy(int, int) override {}
-    void write_text(std::string_view) override {}
-    int poll_key(uint64_t) override { return -1; }
-    int wait_key(uint64_t) override { return -1; }
-    void tone(int, uint64_t) override {}
-    void silence(uint64_t) override {}
-    void present() override {}
-    bool quit_requested() override { return false; }
-    bool screenshot(const std::string&, std::string&) override { return true; }
-};
 
 std::vector<uint8_t> program;
 std::string output;
