@@ -132,26 +132,23 @@ int run(const Options& options) {
         std::fputc('\n', stderr);
     }
 
+    // Each output that fails is reported, and the run ends with status 1 unless it already
+    // has another failure to report.
     std::string error;
-    if (!options.speaker_log.empty() && !host->write_speaker_log(options.speaker_log, error)) {
+    const auto report_failure = [&](bool written) {
+        if (written) return;
         std::fprintf(stderr, "korvalt: %s\n", error.c_str());
         if (result.status == 0) result.status = 1;
-    }
-    if (!options.record_keys.empty() && result.end != RunEnd::kGraphicsFailed &&
-        !host->write_recorded_keys(options.record_keys, error)) {
-        std::fprintf(stderr, "korvalt: %s\n", error.c_str());
-        if (result.status == 0) result.status = 1;
-    }
-    if (!options.screen_text.empty() && result.end != RunEnd::kGraphicsFailed &&
-        !write_screen_text(options.screen_text, error)) {
-        std::fprintf(stderr, "korvalt: %s\n", error.c_str());
-        if (result.status == 0) result.status = 1;
-    }
-    if (!options.screenshot.empty() && result.end != RunEnd::kGraphicsFailed &&
-        !host->screenshot(options.screenshot, error)) {
-        std::fprintf(stderr, "korvalt: %s\n", error.c_str());
-        if (result.status == 0) result.status = 1;
-    }
+    };
+    const bool drawn = result.end != RunEnd::kGraphicsFailed;
+    if (!options.speaker_log.empty())
+        report_failure(host->write_speaker_log(options.speaker_log, error));
+    if (!options.record_keys.empty() && drawn)
+        report_failure(host->write_recorded_keys(options.record_keys, error));
+    if (!options.screen_text.empty() && drawn)
+        report_failure(write_screen_text(options.screen_text, error));
+    if (!options.screenshot.empty() && drawn)
+        report_failure(host->screenshot(options.screenshot, error));
     platform = nullptr;
     return result.status;
 }
