@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr int kRows = 8;
-constexpr int kColumns = 128;
-constexpr int kRowBytes = 256;
 constexpr int kCellWidth = 6;
 constexpr int kCellHeight = 8;
 constexpr int kTopPixelRow = 32;
@@ -26,7 +23,6 @@ constexpr uint8_t kColourBlack = 0;
 constexpr uint8_t kColourUnlit = 7;     // light grey
 constexpr uint8_t kColourDarkGrey = 8;
 
-constexpr uint32_t kRamMask = kInternalRamSize - 1;
 constexpr uint32_t kFontMask = 0x3FFF;  // glyph addresses stay inside the 16 KB font area
 
 void draw_cell(int row, int column, uint8_t code, uint8_t attribute) {
@@ -65,17 +61,15 @@ void render_screen(uint16_t address, uint8_t bank) {
     if (bank < 0x20) return;  // no screen has been announced yet
     if (platform == nullptr) return;
 
-    // The map starts on a 256-byte boundary in RAM bank (bank & 1). A map that would run past
-    // the end of the RAM continues at its start, so nothing outside the RAM is ever read.
-    const uint32_t base = ((bank & 1u) * 0x4000u + (address & 0x3FFFu)) & 0xFF00u;
+    const uint32_t base = screen_map_base(address, bank);
     const uint8_t* ram = emu.mem.InternalRam;
     uint8_t* cache = emu.display.ScreenCache;
 
-    for (int row = 0; row < kRows; ++row) {
-        for (int column = 0; column < kColumns; ++column) {
-            const uint32_t cell = static_cast<uint32_t>(row * kRowBytes + column * 2);
-            const uint8_t code = ram[(base + cell) & kRamMask];
-            const uint8_t attribute = ram[(base + cell + 1) & kRamMask];
+    for (int row = 0; row < kScreenRows; ++row) {
+        for (int column = 0; column < kScreenColumns; ++column) {
+            const uint32_t cell = static_cast<uint32_t>(row * kScreenRowBytes + column * 2);
+            const uint8_t code = ram[(base + cell) & kScreenRamMask];
+            const uint8_t attribute = ram[(base + cell + 1) & kScreenRamMask];
             if (cache[cell] == code && cache[cell + 1] == attribute) continue;
             cache[cell] = code;
             cache[cell + 1] = attribute;
@@ -87,9 +81,9 @@ void render_screen(uint16_t address, uint8_t bank) {
 void render_screen_cache() {
     if (platform == nullptr) return;
     const uint8_t* cache = emu.display.ScreenCache;
-    for (int row = 0; row < kRows; ++row) {
-        for (int column = 0; column < kColumns; ++column) {
-            const int cell = row * kRowBytes + column * 2;
+    for (int row = 0; row < kScreenRows; ++row) {
+        for (int column = 0; column < kScreenColumns; ++column) {
+            const int cell = row * kScreenRowBytes + column * 2;
             if (cache[cell] == 0xFF && cache[cell + 1] == 0xFF) continue;
             draw_cell(row, column, cache[cell], cache[cell + 1]);
         }

@@ -6,6 +6,20 @@
 
 #include "state.h"
 
+// The screen map: 8 rows of 128 cells, a code byte and an attribute byte per cell, 256 bytes a
+// row.
+constexpr int kScreenRows = 8;
+constexpr int kScreenColumns = 128;
+constexpr int kScreenRowBytes = 256;
+constexpr uint32_t kScreenRamMask = kInternalRamSize - 1;
+
+// Where the map at (address, bank) starts in InternalRam: on a 256-byte boundary in RAM bank
+// (bank & 1). A map that would run past the end of the RAM continues at its start (offsets
+// from here are taken & kScreenRamMask), so nothing outside the RAM is ever read.
+inline uint32_t screen_map_base(uint16_t address, uint8_t bank) {
+    return ((bank & 1u) * 0x4000u + (address & 0x3FFFu)) & 0xFF00u;
+}
+
 // Draw the cells of the 2048-byte map at (address, bank) that differ from the ScreenCache.
 // Banks below 0x20 draw nothing.
 void render_screen(uint16_t address, uint8_t bank);

@@ -1,14 +1,10 @@
 // screen_text.cpp: the screen map as lines of UTF-8 text.
 #include "display/screen_text.h"
 
+#include "display/screen.h"
 #include "state.h"
 
 namespace {
-
-constexpr int kRows = 8;
-constexpr int kColumns = 128;
-constexpr int kRowBytes = 256;
-constexpr uint32_t kRamMask = kInternalRamSize - 1;
 
 // One cell's code as text.
 void append_code(std::string& line, uint8_t code) {
@@ -27,16 +23,14 @@ void append_code(std::string& line, uint8_t code) {
 }  // namespace
 
 std::vector<std::string> screen_text(uint16_t address, uint8_t bank) {
-    std::vector<std::string> lines(kRows);
+    std::vector<std::string> lines(kScreenRows);
     if (bank < 0x20) return lines;
-    // The same base as the drawing: a 256-byte boundary in RAM bank (bank & 1), wrapping at the
-    // end of the RAM.
-    const uint32_t base = ((bank & 1u) * 0x4000u + (address & 0x3FFFu)) & 0xFF00u;
+    const uint32_t base = screen_map_base(address, bank);  // the drawing's base
     const uint8_t* ram = emu.mem.InternalRam;
-    for (int row = 0; row < kRows; ++row) {
+    for (int row = 0; row < kScreenRows; ++row) {
         std::string& line = lines[row];
-        for (int column = 0; column < kColumns; ++column)
-            append_code(line, ram[(base + row * kRowBytes + column * 2) & kRamMask]);
+        for (int column = 0; column < kScreenColumns; ++column)
+            append_code(line, ram[(base + row * kScreenRowBytes + column * 2) & kScreenRamMask]);
         line.erase(line.find_last_not_of(' ') + 1);
     }
     return lines;
