@@ -629,6 +629,19 @@ void wait_until_caught(pid_t pid, int sig) {
     }
 }
 
+// Seconds from `sent_at` (just before the signal went) until the run writes that `sig` stopped
+// it, a message it writes once the loop has stopped and the log is complete; at most `limit`.
+double seconds_until_stopped(const Process& running, int sig,
+                             std::chrono::steady_clock::time_point sent_at, double limit) {
+    const std::string stopped = "stopped by signal " + std::to_string(sig);
+    double seconds = 0;
+    while (error_so_far(running).find(stopped) == std::string::npos && seconds < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent_at).count();
+    }
+    return seconds;
+}
+
 // SIGINT, SIGTERM or SIGHUP mid-run: the loop stops at its next host check, the log is written out to
 // its last line, and the status is 128 + the signal.
 TEST_P(StopSignal, LogFlushedAndStatusNamesTheSignal) {
@@ -700,12 +713,7 @@ TEST_P(StopSignal, StopsAtOnceWhileBlockInstructionsRun) {
     // not to the exit (a sanitizer build spends its own time there).
     const auto sent_at = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(running.pid, sig), 0);
-    const std::string stopped = "stopped by signal " + std::to_string(sig);
-    double seconds = 0;
-    while (error_so_far(running).find(stopped) == std::string::npos && seconds < 30) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent_at).count();
-    }
+    const double seconds = seconds_until_stopped(running, sig, sent_at, 30);
     const Outcome o = wait_process(running, 30);
     ASSERT_TRUE(o.exited) << o.describe();
     EXPECT_EQ(o.status, 128 + sig);
@@ -740,12 +748,7 @@ TEST_P(StopSignal, LongKeyScriptsAtTheKeyWaitDoNotDelayIt) {
 
     const auto sent_at = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(running.pid, sig), 0);
-    const std::string stopped = "stopped by signal " + std::to_string(sig);
-    double seconds = 0;
-    while (error_so_far(running).find(stopped) == std::string::npos && seconds < 60) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent_at).count();
-    }
+    const double seconds = seconds_until_stopped(running, sig, sent_at, 60);
     const Outcome o = wait_process(running, 60);
     ASSERT_TRUE(o.exited) << o.describe();
     EXPECT_EQ(o.status, 128 + sig);
