@@ -64,13 +64,7 @@ TEST(Window, ShowsWhatTheHeadlessRunWrites) {
     window.argv = {kProgram, "--scale", "1", "--log", dir + "/window.log"};
     window.argv.insert(window.argv.end(), machine.begin(), machine.end());
     window.folder = dir;
-    // In a sanitizer build the window's system libraries (D-Bus under SDL, and libraries SDL
-    // loads and unloads itself) leave allocations at exit that are not ours to find.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    window.set_env = {"DISPLAY=" + display.name(), "SDL_AUDIODRIVER=dummy",
-                      "ASAN_OPTIONS=" + std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
-                          "detect_leaks=0"};
-    window.unset_env = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    show_on(display, window);
     Process run = start_process(window);
     ASSERT_GT(run.pid, 0) << run.error;
 

@@ -46,11 +46,7 @@ TEST(Session, TypedInTheWindowReplaysHeadlessByteForByte) {
                    "--screenshot", "window.png"};
     window.argv.insert(window.argv.end(), kRun.begin(), kRun.end());
     window.folder = dir;
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    window.set_env = {"DISPLAY=" + display.name(), "SDL_AUDIODRIVER=dummy",
-                      "ASAN_OPTIONS=" + std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
-                          "detect_leaks=0"};
-    window.unset_env = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    show_on(display, window);
     Process run = start_process(window);
     ASSERT_GT(run.pid, 0) << run.error;
 

@@ -63,3 +63,15 @@ private:
     Process server_;
     std::string name_;
 };
+
+// Runs a window program on `display`: X only (no Wayland, SDL's own choice of video), no sound
+// device. In a sanitizer build the leak check is off: the window's system libraries (D-Bus
+// under SDL, and libraries SDL loads and unloads itself) leave allocations at exit that are
+// not ours to find.
+inline void show_on(const VirtualDisplay& display, ProcessCommand& command) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    command.set_env = {"DISPLAY=" + display.name(), "SDL_AUDIODRIVER=dummy",
+                       "ASAN_OPTIONS=" + std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
+                           "detect_leaks=0"};
+    command.unset_env = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+}
