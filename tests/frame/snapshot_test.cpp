@@ -11,19 +11,11 @@
 #include "frame_fixture.h"
 #include "hardware/clock.h"
 #include "hardware/ports.h"
+#include "support/crc32.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-uint32_t crc32_of(const uint8_t* p, std::size_t n) {
-    uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < n; ++i) {
-        c ^= p[i];
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    }
-    return ~c;
-}
 
 // Put a correct checksum on bytes changed inside: the file is then sound but for the change.
 void fix_checksum(Bytes& b) {

@@ -16,6 +16,7 @@
 #include "frame/snapshot.h"
 #include "platform/backends.h"
 #include "state.h"
+#include "support/crc32.h"
 
 namespace {
 
@@ -24,15 +25,6 @@ namespace {
 constexpr uint64_t kPassesAfterLoad = 1000;
 
 std::unique_ptr<HostPlatform> host;
-
-uint32_t crc32_of(const uint8_t* p, std::size_t n) {
-    uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < n; ++i) {
-        c ^= p[i];
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    }
-    return ~c;
-}
 
 [[noreturn]] void fail(const char* what, const std::string& detail = {}) {
     std::fprintf(stderr, "fuzz_snapshot: %s %s\n", what, detail.c_str());
