@@ -13,10 +13,6 @@ class WebPlatform final : public HostPlatform {
 public:
     explicit WebPlatform(KeyScript keys) : HostPlatform(std::move(keys)) {}
 
-    int open_graphics(std::string& message) override {
-        message.clear();
-        return 0;
-    }
     // The script's keys first, then those typed. wait_key never waits: kKeyNotYet when none is
     // typed yet, and the front end returns to the page. A page can always type a key, so
     // wait_key never gives -1.

@@ -9,10 +9,6 @@ class HeadlessPlatform final : public HostPlatform {
 public:
     explicit HeadlessPlatform(KeyScript keys) : HostPlatform(std::move(keys)) {}
 
-    int open_graphics(std::string& message) override {
-        message.clear();
-        return 0;
-    }
     int poll_key(uint64_t pass) override {
         return hand_over(script_keys_.take_polled(pass), pass, true);
     }

@@ -21,6 +21,11 @@ class HostPlatform : public Platform {
 public:
     explicit HostPlatform(KeyScript keys);
 
+    // A screen kept in memory opens always; the window backend opens its window here.
+    int open_graphics(std::string& message) override {
+        message.clear();
+        return 0;
+    }
     void set_pixel(int x, int y, uint8_t colour) override;
     void gotoxy(int column, int row) override;
     void write_text(std::string_view text) override;
