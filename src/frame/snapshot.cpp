@@ -35,6 +35,7 @@
 #include "hardware/clock.h"
 #include "hardware/ports.h"
 #include "memory/memory.h"
+#include "platform/whole_file.h"
 #include "quoted.h"
 #include "state.h"
 #include "trace/trace.h"
@@ -346,33 +347,6 @@ bool check_values(const Snapshot& s, std::string& error) {
     return false;
 }
 
-// The bytes of a file, at most kLargestSnapshot + 1 of them.
-bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    // A directory opens like a file here but reads nothing: say so as for a missing file.
-    std::error_code unknown;
-    if (std::filesystem::is_directory(path, unknown)) {
-        error = std::strerror(EISDIR);
-        return false;
-    }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        error = std::strerror(errno);
-        return false;
-    }
-    bytes.resize(kLargestSnapshot + 1);
-    errno = 0;
-    const std::size_t used = std::fread(bytes.data(), 1, bytes.size(), file);
-    const bool failed = std::ferror(file) != 0;
-    const int reason = errno;
-    std::fclose(file);
-    if (failed) {
-        error = std::strerror(reason != 0 ? reason : EIO);
-        return false;
-    }
-    bytes.resize(used);
-    return true;
-}
-
 // A new file beside `target` under a name nobody has, opened for writing: its stream and name.
 std::FILE* open_beside(const std::filesystem::path& target, std::string& name) {
     const std::filesystem::path folder =
@@ -545,9 +519,11 @@ SnapshotPtr snapshot_read(const uint8_t* data, std::size_t size, std::string& er
 }
 
 SnapshotPtr snapshot_read_file(const std::string& path, std::string& error) {
-    std::vector<uint8_t> bytes;
+    // One byte more than the largest snapshot: a larger file is refused without being read whole.
+    std::string bytes;
     SnapshotPtr s;
-    if (read_whole_file(path, bytes, error)) s = snapshot_read(bytes.data(), bytes.size(), error);
+    if (read_file_start(path, kLargestSnapshot + 1, bytes, error))
+        s = snapshot_read(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), error);
     if (s == nullptr) error = "cannot load snapshot " + quoted_name(path) + ": " + error;
     return s;
 }

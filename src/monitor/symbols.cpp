@@ -3,11 +3,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "monitor/parse.h"
+#include "platform/whole_file.h"
 #include "quoted.h"
 
 namespace {
@@ -99,21 +98,16 @@ void symbols_parse(SymbolTable& table, std::string_view text, const std::string&
 
 bool symbols_load(SymbolTable& table, const std::string& path, std::vector<std::string>& warnings,
                   std::string& error) {
-    // Read with stdio, which reports a folder (EISDIR) and a failed read; a stream would take
-    // either for an empty file.
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        error = quoted_name(path) + ": " + std::strerror(errno);
+    // A label at every one of the 65536 addresses comes to about 2.5 MB; a file that goes on
+    // far past that (/dev/zero, a pipe that never ends) is refused instead of being read for ever.
+    constexpr std::size_t kLongestSymbolFile = 16 << 20;
+    std::string text, reason;
+    if (!read_file_start(path, kLongestSymbolFile + 1, text, reason)) {
+        error = quoted_name(path) + ": " + reason;
         return false;
     }
-    std::string text;
-    char block[4096];
-    std::size_t got;
-    while ((got = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, got);
-    const int reason = std::ferror(file) ? errno : 0;
-    std::fclose(file);
-    if (reason != 0) {
-        error = quoted_name(path) + ": " + std::strerror(reason);
+    if (text.size() > kLongestSymbolFile) {
+        error = quoted_name(path) + ": longer than 16 MB";
         return false;
     }
     symbols_parse(table, text, path, warnings);

@@ -2,10 +2,9 @@
 #include "platform/key_script.h"
 
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <cstdio>
 
+#include "platform/whole_file.h"
 #include "quoted.h"
 
 namespace {
@@ -243,22 +242,9 @@ bool read_key_script_file(const std::string& path, KeyScript& script, std::strin
     // Far more keys than anyone types; a file that goes on past it (/dev/zero, a pipe that
     // never ends) is refused instead of being read for ever.
     constexpr std::size_t kLongestKeyFile = 1 << 20;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    std::string text;
-    bool failed = file == nullptr;
-    int reason = errno;
-    if (file) {
-        char block[4096];
-        std::size_t got;
-        while (text.size() <= kLongestKeyFile &&
-               (got = std::fread(block, 1, sizeof block, file)) > 0)
-            text.append(block, got);
-        failed = std::ferror(file) != 0;
-        reason = errno;
-        std::fclose(file);
-    }
-    if (failed) {
-        error = "cannot read key file " + quoted_name(path) + ": " + std::strerror(reason);
+    std::string text, reason;
+    if (!read_file_start(path, kLongestKeyFile + 1, text, reason)) {
+        error = "cannot read key file " + quoted_name(path) + ": " + reason;
         return false;
     }
     if (text.size() > kLongestKeyFile) {

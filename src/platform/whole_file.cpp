@@ -1,10 +1,12 @@
-// whole_file.cpp: a temporary file beside the target, synced and renamed into place.
+// whole_file.cpp: reading a file up to a size; writing one to a temporary file beside the
+// target, synced and renamed into place.
 #include "platform/whole_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +44,34 @@ int make_temporary(const std::string& target, std::string& name) {
 bool is_special(const struct stat& info) { return !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode); }
 
 }  // namespace
+
+bool read_file_start(const std::string& path, std::size_t most, std::string& bytes,
+                     std::string& reason) {
+    bytes.clear();
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    int error = fstat(fileno(file), &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
+    char block[4096];
+    while (error == 0 && bytes.size() < most) {
+        const std::size_t wanted = std::min(sizeof block, most - bytes.size());
+        errno = 0;
+        const std::size_t got = std::fread(block, 1, wanted, file);
+        bytes.append(block, got);
+        if (got < wanted) {
+            if (std::ferror(file)) error = errno != 0 ? errno : EIO;
+            break;
+        }
+    }
+    std::fclose(file);
+    if (error == 0) return true;
+    reason = std::strerror(error);
+    bytes.clear();
+    return false;
+}
 
 bool can_write_whole_file(const std::string& path, std::string& reason) {
     const std::string target = resolved(path);

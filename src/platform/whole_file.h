@@ -1,13 +1,21 @@
-// whole_file.h: output files written whole or not at all.
+// whole_file.h: files read whole up to a size, and output files written whole or not at all.
 //
-// A file goes to a temporary file in the same folder, which is renamed into place once all of
+// An output file goes to a temporary file in the same folder, which is renamed into place once all of
 // it is on the disk: a full disk or a crash leaves the old file or none, never a part of one.
 // A path that names a device or a FIFO (/dev/null, /dev/full, a pipe) is written as it is; a
 // symbolic link is followed, so the file it points to is the one replaced.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
+
+// The first `most` bytes of the file at `path`: all of a shorter file, and no more of a longer
+// one (or of /dev/zero, or a pipe that never ends), so a reader that sets its limit one above
+// the largest file it takes sees a larger one without reading it whole. False and the reason
+// when the file cannot be opened or read; a folder, which opens like a file, is refused.
+bool read_file_start(const std::string& path, std::size_t most, std::string& bytes,
+                     std::string& reason);
 
 // Whether a file can be written whole at `path`; false and the reason when not (the folder is
 // missing or cannot be written, the path is a folder). Makes and removes one temporary file in

@@ -357,10 +357,20 @@ TEST_F(SnapshotTest, FilesAreNamedInMessagesAndReplacedWhole) {
         bool save;
         const char* reason;
     };
+    {
+        std::FILE* large = std::fopen((dir + "/large.state").c_str(), "wb");
+        ASSERT_NE(large, nullptr);
+        std::fputs("KRVS", large);
+        const std::vector<char> zeros(2 << 20);
+        std::fwrite(zeros.data(), 1, zeros.size(), large);
+        std::fclose(large);
+    }
     const Case cases[] = {
         {"load of a missing file", dir + "/missing.state", false, "No such file or directory"},
         {"load of a folder", dir, false, "Is a directory"},
         {"load of the log", log_path, false, "not a Korvalt snapshot"},
+        {"load of a file larger than any snapshot", dir + "/large.state", false,
+         "larger than any snapshot can be"},
         {"save into a missing folder", dir + "/no/such.state", true, "No such file or directory"},
     };
     for (const Case& c : cases) {

@@ -331,6 +331,10 @@ const OptionCase kOptionCases[] = {
     // A NUL is not half of an extended key: "Hello\0OWorld" would have pressed End.
     {"key_file_nul", {"--keys-file", "nul.keys"}, "control character 0x00 at byte offset 5"},
     {"keys_control_character", {"--keys", "ab\x02"}, "control character 0x02 at byte offset 2"},
+    {"symbols_missing", {"--symbols", "missing.sym"}, "--symbols: cannot read 'missing.sym'"},
+    {"symbols_a_folder", {"--symbols", "folder"}, "'folder': Is a directory"},
+    // Read until memory ran out: an endless file is refused at its limit.
+    {"symbols_endless", {"--symbols", "/dev/zero"}, "'/dev/zero': longer than 16 MB"},
 };
 
 class BadCommandLine : public ::testing::TestWithParam<OptionCase> {};

@@ -1,5 +1,6 @@
-// whole_file_test.cpp: output files written whole: beside the target and renamed, through a
-// symbolic link to the file it names, in place on a device, and never left half-made.
+// whole_file_test.cpp: files read up to a size; output files written whole: beside the target
+// and renamed, through a symbolic link to the file it names, in place on a device, and never
+// left half-made.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -109,6 +110,35 @@ TEST_F(WholeFileTest, TheStartCheckFindsWhatTheWriteWouldMeet) {
         EXPECT_EQ(reason.empty(), c.writable) << c.path;
     }
     EXPECT_EQ(entries(), 2u) << "the check leaves nothing behind";
+}
+
+// A reader gets at most what it asks for, whatever the file: an endless device stops there.
+TEST_F(WholeFileTest, ReadsAFileUpToTheSizeAskedFor) {
+    std::ofstream(dir / "five") << "12345";
+    fs::create_directory(dir / "folder");
+    struct Case {
+        fs::path path;
+        std::size_t most;
+        std::string bytes;   // what is read
+        std::string reason;  // "" when it is read
+    };
+    const Case cases[] = {
+        {dir / "five", 100, "12345", ""},
+        {dir / "five", 5, "12345", ""},
+        {dir / "five", 3, "123", ""},
+        {"/dev/zero", 10000, std::string(10000, '\0'), ""},
+        {"/dev/null", 10, "", ""},
+        {dir / "missing", 10, "", "No such file or directory"},
+        {dir / "folder", 10, "", "Is a directory"},  // opens, reads nothing
+        {"/proc/self/mem", 10, "", "Input/output error"},  // opens; every read fails, for root too
+    };
+    for (const Case& c : cases) {
+        std::string bytes = "left over", reason;
+        EXPECT_EQ(read_file_start(c.path.string(), c.most, bytes, reason), c.reason.empty())
+            << c.path;
+        EXPECT_EQ(bytes, c.bytes) << c.path;
+        EXPECT_EQ(reason, c.reason) << c.path;
+    }
 }
 
 }  // namespace
