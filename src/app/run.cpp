@@ -48,16 +48,10 @@ void on_signal(int signal_number) {
 
 // The machine's screen as text, written whole or not at all.
 bool write_screen_text(const std::string& path, std::string& error) {
-    WholeFile whole;
     std::string reason;
-    bool written = whole.open(path, reason);
-    if (written) {
-        const std::string text = screen_text_document();
-        std::fwrite(text.data(), 1, text.size(), whole.stream());
-        written = whole.commit(reason);
-    }
-    if (!written) error = "cannot write screen text " + quoted_name(path) + ": " + reason;
-    return written;
+    if (write_whole_file(path, screen_text_document(), reason)) return true;
+    error = "cannot write screen text " + quoted_name(path) + ": " + reason;
+    return false;
 }
 
 // With the monitor, Ctrl+C breaks into it; a second within a second, and every other signal,

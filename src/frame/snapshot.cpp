@@ -20,11 +20,9 @@
 #include "frame/snapshot.h"
 
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <system_error>
 #include <type_traits>
 
@@ -347,24 +345,6 @@ bool check_values(const Snapshot& s, std::string& error) {
     return false;
 }
 
-// A new file beside `target` under a name nobody has, opened for writing: its stream and name.
-std::FILE* open_beside(const std::filesystem::path& target, std::string& name) {
-    const std::filesystem::path folder =
-        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
-        std::string base(1, '.');
-        base += target.filename().string();
-        base += suffix;
-        name = (folder / base).string();
-        std::FILE* file = std::fopen(name.c_str(), "wbx");  // x: only if it does not exist
-        if (file != nullptr || errno != EEXIST) return file;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- saving
@@ -392,49 +372,12 @@ std::vector<uint8_t> snapshot_save() {
 }
 
 bool snapshot_save_file(const std::string& path, std::string& error) {
-    namespace fs = std::filesystem;
     const std::vector<uint8_t> bytes = snapshot_save();
-    const auto fail = [&](int reason) {
-        error = "cannot write snapshot " + quoted_name(path) + ": " + std::strerror(reason);
-        return false;
-    };
-    // A symbolic link is followed: the file it points to is the one replaced. A device or a
-    // FIFO (/dev/null) is written as it is, as nothing can be renamed onto it.
-    std::error_code resolve_error, status_error;
-    const fs::path canonical = fs::canonical(path, resolve_error);
-    const fs::path target = resolve_error ? fs::path(path) : canonical;
-    const fs::file_status status = fs::status(target, status_error);
-    const bool exists = fs::exists(status);
-    const bool in_place = exists && !fs::is_regular_file(status) && !fs::is_directory(status);
-
-    // Otherwise beside the file, under a temporary name, so that the rename stays on one file
-    // system and an existing file is replaced whole or not at all.
-    std::string temporary;
-    errno = 0;
-    std::FILE* file = in_place ? std::fopen(target.c_str(), "wb") : open_beside(target, temporary);
-    if (file == nullptr) return fail(errno != 0 ? errno : EIO);
-    if (!in_place) {
-        // The mode the replaced file had; a new file keeps the one fopen gave it.
-        std::error_code unchanged;
-        if (exists) fs::permissions(temporary, status.permissions(), unchanged);
-    }
-
-    errno = 0;
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
-                   std::fflush(file) == 0;
-    int reason = written ? 0 : (errno != 0 ? errno : EIO);
-    if (std::fclose(file) != 0 && reason == 0) reason = errno != 0 ? errno : EIO;
-    if (reason == 0 && !in_place) {
-        std::error_code renamed;
-        fs::rename(temporary, target, renamed);
-        reason = renamed.value();
-    }
-    if (reason != 0) {
-        std::error_code gone;
-        if (!in_place) fs::remove(temporary, gone);
-        return fail(reason);
-    }
-    return true;
+    std::string reason;
+    if (write_whole_file(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, reason))
+        return true;
+    error = "cannot write snapshot " + quoted_name(path) + ": " + reason;
+    return false;
 }
 
 bool snapshot_save_numbered(const std::string& folder, std::string& path, std::string& error) {

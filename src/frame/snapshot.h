@@ -47,10 +47,10 @@ using SnapshotPtr = std::unique_ptr<Snapshot, SnapshotDeleter>;
 // first, so that a log appended to after loading the snapshot goes on exactly where this one
 // stopped.
 std::vector<uint8_t> snapshot_save();
-// The same into a file: written beside it under a temporary name and renamed into place, so
-// an existing file is replaced whole or not at all (a symbolic link is followed; a device such
-// as /dev/null is written as it is). False and a message naming the path when it cannot be
-// written.
+// The same into a file: written beside it under a temporary name, put on the disk and renamed
+// into place (platform/whole_file.h), so an existing file is replaced whole or not at all (a
+// symbolic link is followed; a device such as /dev/null is written as it is). False and a
+// message naming the path when it cannot be written.
 bool snapshot_save_file(const std::string& path, std::string& error);
 
 // Ctrl+F5 in the window: the machine into korvalt-NNNN.state in `folder` ("" for the current

@@ -130,13 +130,9 @@ bool HostPlatform::write_speaker_log(const std::string& path, std::string& error
 }
 
 bool HostPlatform::write_recorded_keys(const std::string& path, std::string& error) const {
-    WholeFile whole;
     std::string reason;
-    if (whole.open(path, reason)) {
-        std::fwrite(recorded_keys_.text.data(), 1, recorded_keys_.text.size(), whole.stream());
-        std::fputc('\n', whole.stream());  // line breaks only lay a key file out
-        if (whole.commit(reason)) return true;
-    }
+    // Line breaks only lay a key file out: one ends the record.
+    if (write_whole_file(path, recorded_keys_.text + '\n', reason)) return true;
     error = "cannot write key record " + quoted_name(path) + ": " + reason;
     return false;
 }

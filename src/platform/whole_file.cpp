@@ -98,6 +98,13 @@ bool can_write_whole_file(const std::string& path, std::string& reason) {
     return true;
 }
 
+bool write_whole_file(const std::string& path, std::string_view bytes, std::string& reason) {
+    WholeFile file;
+    if (!file.open(path, reason)) return false;
+    std::fwrite(bytes.data(), 1, bytes.size(), file.stream());  // a failure shows at the commit
+    return file.commit(reason);
+}
+
 WholeFile::~WholeFile() { discard(); }
 
 void WholeFile::discard() {

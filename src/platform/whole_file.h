@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 // The first `most` bytes of the file at `path`: all of a shorter file, and no more of a longer
 // one (or of /dev/zero, or a pipe that never ends), so a reader that sets its limit one above
@@ -21,6 +22,9 @@ bool read_file_start(const std::string& path, std::size_t most, std::string& byt
 // missing or cannot be written, the path is a folder). Makes and removes one temporary file in
 // the folder to find out.
 bool can_write_whole_file(const std::string& path, std::string& reason);
+
+// `bytes` written whole to `path` through a WholeFile; false and the reason when they cannot be.
+bool write_whole_file(const std::string& path, std::string_view bytes, std::string& reason);
 
 class WholeFile {
 public:

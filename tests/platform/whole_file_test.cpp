@@ -33,13 +33,14 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    // Writes `text` to `path` through a WholeFile; the reason when it fails.
+    // Writes `text` to `path` (write_whole_file; a WholeFile left uncommitted when `commit` is
+    // false); the reason when it fails.
     std::string write(const fs::path& path, const std::string& text, bool commit = true) {
-        WholeFile file;
         std::string reason;
+        if (commit) return write_whole_file(path.string(), text, reason) ? "" : reason;
+        WholeFile file;
         if (!file.open(path.string(), reason)) return reason;
         std::fputs(text.c_str(), file.stream());
-        if (commit && !file.commit(reason)) return reason;
         return {};
     }
     std::size_t entries() const {
