@@ -52,24 +52,11 @@ int function_key_codes(std::string_view key, DomModifiers held, uint8_t codes[2]
 }
 
 // The key value as one Unicode character: its code point, or -1 when it is a name or not
-// well-formed UTF-8.
+// UTF-8.
 long single_character(std::string_view key) {
-    if (key.empty()) return -1;
-    const auto lead = static_cast<unsigned char>(key[0]);
-    std::size_t length;
-    long cp;
-    if (lead < 0x80) { length = 1; cp = lead; }
-    else if ((lead & 0xE0) == 0xC0) { length = 2; cp = lead & 0x1F; }
-    else if ((lead & 0xF0) == 0xE0) { length = 3; cp = lead & 0x0F; }
-    else if ((lead & 0xF8) == 0xF0) { length = 4; cp = lead & 0x07; }
-    else return -1;
-    if (key.size() != length) return -1;
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto b = static_cast<unsigned char>(key[i]);
-        if ((b & 0xC0) != 0x80) return -1;
-        cp = cp << 6 | (b & 0x3F);
-    }
-    return cp;
+    std::size_t at = 0;
+    const long cp = decode_utf8(key, at);
+    return at == key.size() ? cp : -1;
 }
 
 }  // namespace

@@ -109,26 +109,6 @@ bool key_by_name(std::string_view name, uint8_t& first, uint8_t& second) {
     return false;
 }
 
-// One character of UTF-8 text at `at`: its code point, or -1 when the bytes are not UTF-8.
-long decode_utf8(std::string_view text, std::size_t& at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    int extra;
-    if (lead < 0x80) extra = 0;
-    else if (lead >= 0xC2 && lead < 0xE0) extra = 1;
-    else if (lead >= 0xE0 && lead < 0xF0) extra = 2;
-    else if (lead >= 0xF0 && lead < 0xF5) extra = 3;
-    else return -1;
-    if (at + extra >= text.size()) return -1;
-    long cp = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (int i = 1; i <= extra; ++i) {
-        const auto b = static_cast<unsigned char>(text[at + i]);
-        if ((b & 0xC0) != 0x80) return -1;
-        cp = cp << 6 | (b & 0x3F);
-    }
-    at += 1 + extra;
-    return cp;
-}
-
 // The keys of a script as it is read, and what an {After N} left for the key after it.
 struct ScriptReader {
     // Where each byte of the text stood in what the user wrote (a key file with its line
@@ -233,6 +213,28 @@ bool parse_script(std::string_view text, const std::vector<std::size_t>* origin,
 }
 
 }  // namespace
+
+long decode_utf8(std::string_view text, std::size_t& at) {
+    if (at >= text.size()) return -1;
+    const auto lead = static_cast<unsigned char>(text[at]);
+    int extra;
+    if (lead < 0x80) extra = 0;
+    else if (lead >= 0xC2 && lead < 0xE0) extra = 1;
+    else if (lead >= 0xE0 && lead < 0xF0) extra = 2;
+    else if (lead >= 0xF0 && lead < 0xF5) extra = 3;
+    else return -1;
+    if (at + extra >= text.size()) return -1;
+    long cp = extra == 0 ? lead : lead & (0x3F >> extra);
+    for (int i = 1; i <= extra; ++i) {
+        const auto b = static_cast<unsigned char>(text[at + i]);
+        if ((b & 0xC0) != 0x80) return -1;
+        cp = cp << 6 | (b & 0x3F);
+    }
+    constexpr long kSmallest[] = {0, 0x80, 0x800, 0x10000};  // by extra bytes; below is overlong
+    if (cp < kSmallest[extra] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return -1;
+    at += 1 + extra;
+    return cp;
+}
 
 bool parse_key_script(std::string_view text, KeyScript& script, std::string& error) {
     return parse_script(text, nullptr, script, error);

@@ -50,6 +50,12 @@ private:
     uint64_t first_pass_ = 0;
 };
 
+// One character of UTF-8 text at `at`: its code point, with `at` moved past it; -1 (and `at`
+// unmoved) when the bytes there are not UTF-8: a stray or missing continuation byte, an overlong
+// form, a UTF-16 surrogate, a code point past U+10FFFF, or nothing left. Key scripts and the web
+// page's key values are read with it.
+long decode_utf8(std::string_view text, std::size_t& at);
+
 // The script text that types one key (its one or two codes): the character itself, "{{" for a
 // brace, or the key's name in braces. Empty for codes no script can write.
 std::string key_script_text(const uint8_t* codes, int length);

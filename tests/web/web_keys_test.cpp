@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/key_script.h"
 #include "web_keys.h"
 
 namespace {
@@ -84,6 +85,34 @@ TEST(WebKeys, KeysTheMachineDoesNotUseStayWithTheBrowser) {
     for (const DomCase& c : cases) {
         uint8_t codes[2];
         EXPECT_EQ(pc_codes_for_dom_key(c.key, c.held, codes), 0) << described(c);
+    }
+}
+
+// A key value and a key script read UTF-8 alike: what the script refuses as not UTF-8, the
+// page types nothing for. Overlong forms of a letter would otherwise type the letter.
+TEST(WebKeys, BytesThatAreNotUtf8AreRefusedAsInAKeyScript) {
+    const char* const cases[] = {
+        "\x80",              // a continuation byte alone
+        "\xC3",              // a lead byte alone
+        "\xE2\x82",          // a character cut short
+        "\xC3\x41",          // a lead byte followed by a letter
+        "\xC1\x81",          // 'A' in two bytes
+        "\xE0\x81\x81",      // 'A' in three bytes
+        "\xF0\x80\x81\x81",  // 'A' in four bytes
+        "\xC0\x80",          // NUL in two bytes
+        "\xED\xA0\x80",      // a UTF-16 surrogate
+        "\xF4\x90\x80\x80",  // past U+10FFFF
+        "\xF5\x80\x80\x80",  // a lead byte no character has
+        "\xFF",
+    };
+    for (const char* bytes : cases) {
+        KeyScript script;
+        std::string error;
+        const std::string shown = testing::PrintToString(std::string(bytes));
+        EXPECT_FALSE(parse_key_script(bytes, script, error)) << shown;
+        EXPECT_NE(error.find("not UTF-8"), std::string::npos) << shown << ": " << error;
+        uint8_t codes[2];
+        EXPECT_EQ(pc_codes_for_dom_key(bytes, kNone, codes), 0) << shown;
     }
 }
 
