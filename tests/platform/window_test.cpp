@@ -1,4 +1,4 @@
-// window_test.cpp: the SDL2 window on a real X server (run under Xvfb): it opens, shows the
+// window_test.cpp: the SDL2 window on a real X server (an Xvfb of its own): it opens, shows the
 // screen scaled with sharp pixels in the palette's colours, turns key events into PC codes
 // after the script, and ends the run as End when it is closed.
 #include <csignal>
@@ -16,8 +16,31 @@
 #include "platform/backends.h"
 #include "support/png_image.h"
 #include "support/process.h"
+#include "support/virtual_display.h"
 
 namespace {
+
+// One X server for the whole program, on a display number it picks itself, so that a window
+// never opens on the desktop of whoever runs the tests. Without Xvfb the tests skip.
+class OwnDisplay : public testing::Environment {
+public:
+    void SetUp() override {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("SDL_VIDEODRIVER");
+        const std::string xvfb = find_on_path("Xvfb");
+        if (xvfb.empty()) return;
+        std::string error;
+        ASSERT_TRUE(display_.start(xvfb, error, "1600x1200x24")) << error;
+        setenv("DISPLAY", display_.name().c_str(), 1);
+    }
+    void TearDown() override { display_.stop(); }
+
+private:
+    VirtualDisplay display_;
+};
+
+testing::Environment* const own_display = testing::AddGlobalTestEnvironment(new OwnDisplay);
 
 const uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
                            0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
@@ -26,7 +49,7 @@ const uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xA
 class Window : public testing::Test {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under Xvfb)";
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs Xvfb";
         KeyScript keys;
         std::string error;
         ASSERT_TRUE(parse_key_script("s", keys, error));
@@ -69,7 +92,7 @@ TEST_F(Window, OpensTitledAndScaled) {
 // A scale too big for the display (Xvfb's is 1600 x 1200 here) gives the largest window that
 // fits: the window's buffers, not the machine's screen, are what grows with it.
 TEST(WindowScale, NeverLargerThanTheDisplay) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under Xvfb)";
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs Xvfb";
     for (const int scale : {3, 16}) {
         auto host = make_window_platform(scale, {});
         std::string message;
@@ -181,7 +204,7 @@ TEST_F(Window, ClosingTheWindowActsAsEnd) {
 // SDL's disk driver writes what would be played into a file: the tone is a square wave of
 // 3200 Hz while on, and nothing before or after.
 TEST(WindowSound, ToneIsA3200HertzSquareWave) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under Xvfb)";
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs Xvfb";
     const std::string path = testing::TempDir() + "window_sound.raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);

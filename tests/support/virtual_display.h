@@ -22,8 +22,10 @@ public:
             return false;
         }
         ProcessCommand command;
+        // -noreset: a server whose last client leaves would reset itself, and refuse the next
+        // test's connection for a moment.
         command.argv = {xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                        "-nolisten", "tcp"};
+                        "-nolisten", "tcp", "-noreset"};
         command.keep_fds = {fds[1]};
         server_ = start_process(command);
         close(fds[1]);
@@ -51,11 +53,13 @@ public:
         name_ = name;
         return true;
     }
-    ~VirtualDisplay() {
+    ~VirtualDisplay() { stop(); }
+    void stop() {
         if (server_.pid > 0) {
             kill(server_.pid, SIGTERM);
             wait_process(server_, 10);
         }
+        server_.pid = -1;
     }
     const std::string& name() const { return name_; }
 
