@@ -44,13 +44,13 @@ int WebPlatform::wait_key(uint64_t pass) {
 void WebPlatform::speaker_changed(int hertz) { page_tone(hertz); }
 
 const uint32_t* WebPlatform::take_frame() {
-    if (!screen_changed_) return nullptr;
+    if (changed_.empty()) return nullptr;
     for (int y = 0; y < kScreenHeight; ++y)
         for (int x = 0; x < kScreenWidth; ++x) {
             const PaletteColour& c = kPalette[pixels_[y][x]];
             // ImageData is R, G, B, A in memory order: little-endian, A in the top byte.
             rgba_[y][x] = 0xFF000000u | uint32_t(c.b) << 16 | uint32_t(c.g) << 8 | c.r;
         }
-    screen_changed_ = false;
+    changed_.clear();
     return &rgba_[0][0];
 }

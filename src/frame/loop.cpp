@@ -377,10 +377,6 @@ SliceResult run_slice(const SliceLimits& limits) {
 
 namespace {
 
-void show_speed(int percent) {
-    platform->set_title("Korvalt - " + std::to_string(percent) + " %");
-}
-
 // Ctrl+F5 in the window: the machine as it stands, between two passes or at a key wait, into
 // the next free korvalt-NNNN.state of the current folder; the title says where.
 void take_asked_snapshots() {
@@ -462,7 +458,7 @@ RunResult run_loop(uint64_t max_passes, const LoopOptions& options) {
             if (platform->quit_requested()) return stop_run(ended_by_key()).stop;
             take_asked_snapshots();
             if (pacer_measure(pacer, timer.now(), emu.frame.pass_count))
-                show_speed(pacer.achieved_percent);
+                platform->set_title(speed_title(pacer));
         }
     }
 }

@@ -2,6 +2,7 @@
 #include "frame/pacer.h"
 
 #include <cmath>
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -46,7 +47,17 @@ bool pacer_measure(Pacer& pacer, HostClock::time_point now, uint64_t pass) {
     const double seconds = std::chrono::duration<double>(elapsed).count();
     const double speed = double(pass - pacer.measured_pass) / seconds / kMachinePassesPerSecond;
     pacer.achieved_percent = static_cast<int>(std::lround(speed * 100));
+    pacer.achieved_speed = speed;
     pacer.measured_since = now;
     pacer.measured_pass = pass;
     return true;
+}
+
+std::string speed_title(const Pacer& pacer) {
+    char title[48];
+    if (pacer.rate > 0)
+        std::snprintf(title, sizeof title, "Korvalt - %d %%", pacer.achieved_percent);
+    else
+        std::snprintf(title, sizeof title, "Korvalt - %.1fx", pacer.achieved_speed);
+    return title;
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "frame/machine.h"
 #include "hardware/clock.h"
@@ -32,6 +33,7 @@ struct Pacer {
     HostClock::time_point measured_since{};
     uint64_t measured_pass = 0;
     int achieved_percent = 0;              // of the machine's own speed
+    double achieved_speed = 0;             // the same as a multiple of it
 };
 
 // How long the achieved speed is measured over, and how far behind the host may fall before
@@ -47,5 +49,9 @@ void pacer_restart(Pacer& pacer, HostClock::time_point now, uint64_t pass);
 uint64_t pacer_due(const Pacer& pacer, HostClock::time_point t);
 // The host time at which pass `pass` falls due (the anchor's time for passes before it).
 HostClock::time_point pacer_time_of(const Pacer& pacer, uint64_t pass);
-// At `pass` and host time `now`: true when a new achieved_percent is measured.
+// At `pass` and host time `now`: true when a new achieved speed is measured.
 bool pacer_measure(Pacer& pacer, HostClock::time_point now, uint64_t pass);
+// The window's title for the speed achieved: paced, the share of the machine's own speed
+// ("Korvalt - 100 %", "Korvalt - 50 %"); as fast as the host can, where a share means little,
+// how many times the machine's own speed the host gives ("Korvalt - 41.7x").
+std::string speed_title(const Pacer& pacer);

@@ -15,7 +15,7 @@ public:
     int wait_key(uint64_t pass) override {
         return hand_over(script_keys_.take_waited(pass), pass, false);
     }
-    void present() override { screen_changed_ = false; }
+    void present() override { changed_.clear(); }
     bool quit_requested() override { return false; }
 };
 

@@ -22,8 +22,12 @@ void HostPlatform::set_pixel(int x, int y, uint8_t colour) {
     // The display draws cells past the right edge (columns 107-127 of the machine's map lie
     // beyond x 639); those pixels simply do not exist here.
     if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) return;
-    pixels_[y][x] = colour & 0x0F;
-    screen_changed_ = true;
+    // The display redraws a whole cell when its code or attribute changes; pixels that keep
+    // their colour need not be shown again.
+    uint8_t& pixel = pixels_[y][x];
+    if (pixel == (colour & 0x0F)) return;
+    pixel = colour & 0x0F;
+    changed_.add(x, y, x + 1, y + 1);
 }
 
 uint8_t HostPlatform::pixel(int x, int y) const {
@@ -43,6 +47,7 @@ void HostPlatform::scroll_text_up() {
                  std::size_t(kScreenHeight - kCellHeight) * kScreenWidth);
     std::memset(&pixels_[kScreenHeight - kCellHeight][0], kTextBackground,
                 std::size_t(kCellHeight) * kScreenWidth);
+    changed_.add_all();
 }
 
 void HostPlatform::draw_character(uint8_t code) {
@@ -54,6 +59,7 @@ void HostPlatform::draw_character(uint8_t code) {
         for (int col = 0; col < kCellWidth; ++col)
             pixels_[top + row][left + col] = (bits & (0x80 >> col)) ? kTextColour : kTextBackground;
     }
+    changed_.add(left, top, left + kCellWidth, top + kCellHeight);
 }
 
 void HostPlatform::write_text(std::string_view text) {
@@ -74,7 +80,6 @@ void HostPlatform::write_text(std::string_view text) {
             cursor_row_ = kTextRows;
         }
     }
-    if (!text.empty()) screen_changed_ = true;
 }
 
 // A system image can switch the speaker on every instruction; the record keeps the first

@@ -11,6 +11,27 @@
 #include "platform/key_script.h"
 #include "platform/platform.h"
 
+// A rectangle of the screen, left and top inclusive, right and bottom exclusive: what was drawn
+// on since a backend last showed the screen.
+struct ScreenArea {
+    int left = 0, top = 0, right = 0, bottom = 0;
+
+    bool empty() const { return right <= left || bottom <= top; }
+    void clear() { *this = {}; }
+    // Grows to take in the rectangle from (x0, y0) up to (x1, y1), exclusive.
+    void add(int x0, int y0, int x1, int y1) {
+        if (empty()) {
+            *this = {x0, y0, x1, y1};
+            return;
+        }
+        if (x0 < left) left = x0;
+        if (y0 < top) top = y0;
+        if (x1 > right) right = x1;
+        if (y1 > bottom) bottom = y1;
+    }
+    void add_all() { *this = {0, 0, kScreenWidth, kScreenHeight}; }
+};
+
 // One change of the speaker: from pass `pass` on it sounds `hertz`, or is silent (0).
 struct SpeakerChange {
     uint64_t pass;
@@ -36,6 +57,9 @@ public:
 
     // The screen as drawn so far: the palette index at (x, y); 0 off the screen.
     uint8_t pixel(int x, int y) const;
+    // What was drawn on since the screen was last shown: pixels set to another colour, text
+    // written. The whole screen at start.
+    const ScreenArea& changed_area() const { return changed_; }
     // The scripted keys' {After N} count from this pass on (a run that goes on from a
     // snapshot starts at the pass it was saved at, not at 0).
     void start_keys_at(uint64_t pass) {
@@ -71,7 +95,7 @@ protected:
     }
 
     uint8_t pixels_[kScreenHeight][kScreenWidth] = {};  // palette indices; black at start
-    bool screen_changed_ = true;                         // drawn on since the last present
+    ScreenArea changed_{0, 0, kScreenWidth, kScreenHeight};  // drawn on since last shown
     int cursor_column_ = 1;
     int cursor_row_ = 1;
     int speaker_hertz_ = 0;                              // what sounds now, 0 silent

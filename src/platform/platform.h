@@ -102,6 +102,7 @@ public:
     // The front end's pace: `speed` times the machine's own, 0 for as fast as the host can (a
     // window then stretches short tones to be heard). A backend without use for it ignores it.
     virtual void set_speed(double speed) { (void)speed; }
-    // The title of the window ("Korvalt - 100 %", "Korvalt - paused"), where there is one.
+    // The title of the window ("Korvalt - 100 %", "Korvalt - 41.7x", "Korvalt - paused"), where
+    // there is one.
     virtual void set_title(std::string_view title) { (void)title; }
 };

@@ -1,5 +1,12 @@
 // window.cpp: the platform on an SDL2 window: the screen scaled up with sharp pixels, the PC
 // keyboard, and the speaker as a square wave through SDL audio.
+//
+// The screen goes straight into the window's own pixels (its SDL surface), each screen pixel a
+// square of whole window pixels, and only what was drawn on since it was last shown is scaled
+// and handed to the display again. The machine changes a few cells at a time, so a frame
+// costs next to nothing; an SDL renderer would draw and present the whole window every time,
+// which under a software rasteriser (Xvfb, a machine without a graphics driver) costs some
+// 15 ms of CPU a frame.
 #include <algorithm>
 #include <atomic>
 #include <csignal>
@@ -9,7 +16,6 @@
 #include <filesystem>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 #include <SDL.h>
 
@@ -111,17 +117,22 @@ private:
     bool host_key(const SDL_KeyboardEvent& key);
     void save_numbered_screenshot();
     void pump_events();
+    bool show_due() const { return show_whole_ || !changed_.empty(); }
     void show();
+    void fit_screen(SDL_Surface* surface);
+    SDL_Rect scale_into(SDL_Surface* surface, const ScreenArea& area);
     int take_typed();
 
     int scale_;
     bool open_ = false;
     bool video_started_ = false;
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
-    std::vector<Uint32> argb_;      // the screen in the window's pixel format
-    bool needs_show_ = true;        // exposed or drawn on since last shown
+    // Where the screen lies in the window's pixels: whole pixels per screen pixel, centred.
+    int shown_scale_ = 1;
+    int shown_left_ = 0;
+    int shown_top_ = 0;
+    Uint32 colours_[16] = {};       // the palette in the window's pixel format
+    bool show_whole_ = true;        // the window is new, exposed or resized: show all of it
     Uint64 last_show_ = 0;
     Uint64 last_pump_ = 0;
 
@@ -152,10 +163,14 @@ int WindowPlatform::open_graphics(std::string& message) {
         close();
         return kNoDisplay;
     }
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest: sharp pixels
-    // The renderer scales the one 640 x 480 texture to the window, so what the window costs is
-    // its own pixels: a window larger than the display (--scale 16 is 10240 x 7680, some 700 MB
-    // of buffers) shows nothing more, so the scale is cut to the largest that fits.
+    // On X11 the window's pixels go to the server as shared memory, the cheapest way there.
+    // SDL would otherwise draw them through OpenGL where it finds it, which with a software
+    // rasteriser costs far more than the copy. (SDL_FRAMEBUFFER_ACCELERATION in the environment
+    // still decides, and where there is no such copy, as on Wayland, SDL uses its renderer.)
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // What the window costs is its own pixels: a window larger than the display (--scale 16 is
+    // 10240 x 7680, 300 MB of pixels) shows nothing more, so the scale is cut to the
+    // largest that fits.
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
         const int fits = std::min(usable.w / kScreenWidth, usable.h / kScreenHeight);
@@ -163,20 +178,11 @@ int WindowPlatform::open_graphics(std::string& message) {
     }
     window_ = SDL_CreateWindow("Korvalt", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                kScreenWidth * scale_, kScreenHeight * scale_, SDL_WINDOW_SHOWN);
-    if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer_) {
-        SDL_RenderSetLogicalSize(renderer_, kScreenWidth, kScreenHeight);
-        SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                     SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
-    }
-    if (!texture_) {
+    if (!window_ || !SDL_GetWindowSurface(window_)) {
         message = std::string("cannot open a window: ") + SDL_GetError();
         close();
         return kNoWindow;
     }
-    argb_.assign(std::size_t(kScreenWidth) * kScreenHeight, 0);
     SDL_StartTextInput();
     open_ = true;
     open_audio();
@@ -208,11 +214,7 @@ void WindowPlatform::close() {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         audio_ = 0;
     }
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    if (window_) SDL_DestroyWindow(window_);
-    texture_ = nullptr;
-    renderer_ = nullptr;
+    if (window_) SDL_DestroyWindow(window_);  // its surface with it
     window_ = nullptr;
     if (video_started_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     video_started_ = false;
@@ -240,7 +242,10 @@ void WindowPlatform::handle_event(const SDL_Event& event) {
         break;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
-        if (event.window.event == SDL_WINDOWEVENT_EXPOSED) needs_show_ = true;
+        // Exposed, the window shows its pixels again; resized (full screen), it has new ones.
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            show_whole_ = true;
         break;
     case SDL_KEYDOWN:
         if (host_key(event.key)) break;
@@ -270,7 +275,7 @@ bool WindowPlatform::host_key(const SDL_KeyboardEvent& key) {
     } else if (sym == SDLK_F11) {
         full_screen_ = !full_screen_;
         SDL_SetWindowFullscreen(window_, full_screen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-        needs_show_ = true;
+        show_whole_ = true;
     } else if (sym == SDLK_F12) {
         save_numbered_screenshot();
     } else {
@@ -304,7 +309,7 @@ void WindowPlatform::save_numbered_screenshot() {
 
 void WindowPlatform::idle(int milliseconds) {
     if (!open_) return;
-    if (screen_changed_ || needs_show_) show();
+    if (show_due()) show();
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, milliseconds)) {
         handle_event(event);
@@ -318,27 +323,73 @@ void WindowPlatform::pump_events() {
     last_pump_ = SDL_GetTicks64();
 }
 
-void WindowPlatform::show() {
-    for (int y = 0; y < kScreenHeight; ++y)
-        for (int x = 0; x < kScreenWidth; ++x) {
-            const PaletteColour& c = kPalette[pixels_[y][x]];
-            argb_[std::size_t(y) * kScreenWidth + x] = 0xFF000000u | Uint32(c.r) << 16 |
-                                                       Uint32(c.g) << 8 | c.b;
+// The largest whole scale at which the screen fits the window (at least 1), centred; the rest
+// of the window black.
+void WindowPlatform::fit_screen(SDL_Surface* surface) {
+    shown_scale_ = std::max(1, std::min(surface->w / kScreenWidth, surface->h / kScreenHeight));
+    shown_left_ = std::max(0, (surface->w - kScreenWidth * shown_scale_) / 2);
+    shown_top_ = std::max(0, (surface->h - kScreenHeight * shown_scale_) / 2);
+    for (int i = 0; i < 16; ++i)
+        colours_[i] = SDL_MapRGB(surface->format, kPalette[i].r, kPalette[i].g, kPalette[i].b);
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+}
+
+// The screen's pixels in `area` into the window's, each a square of shown_scale_ pixels: one
+// window row is built from the screen row, and copied for the rest of the square. Gives the
+// window's rectangle that was drawn (clipped to the window, which at scale 1 on a small display
+// may be smaller than the screen).
+SDL_Rect WindowPlatform::scale_into(SDL_Surface* surface, const ScreenArea& area) {
+    const int bytes = surface->format->BytesPerPixel;
+    const int scale = shown_scale_;
+    const int right = std::min(area.right, (surface->w - shown_left_) / scale);
+    const int bottom = std::min(area.bottom, (surface->h - shown_top_) / scale);
+    if (right <= area.left || bottom <= area.top) return {};
+    const SDL_Rect drawn{shown_left_ + area.left * scale, shown_top_ + area.top * scale,
+                         (right - area.left) * scale, (bottom - area.top) * scale};
+    // A pixel's bytes as SDL keeps them: the low bytes of its value, in memory order.
+    const int skip = SDL_BYTEORDER == SDL_BIG_ENDIAN ? 4 - bytes : 0;
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    auto* const pixels = static_cast<Uint8*>(surface->pixels);
+    for (int y = area.top; y < bottom; ++y) {
+        const int top = drawn.y + (y - area.top) * scale;
+        Uint8* const first =
+            pixels + std::size_t(top) * surface->pitch + std::size_t(drawn.x) * bytes;
+        Uint8* out = first;
+        for (int x = area.left; x < right; ++x) {
+            const Uint32 colour = colours_[pixels_[y][x]];
+            for (int i = 0; i < scale; ++i, out += bytes)
+                std::memcpy(out, reinterpret_cast<const Uint8*>(&colour) + skip, bytes);
         }
-    SDL_UpdateTexture(texture_, nullptr, argb_.data(), kScreenWidth * int(sizeof(Uint32)));
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
-    screen_changed_ = false;
-    needs_show_ = false;
+        const std::size_t row_bytes = std::size_t(drawn.w) * bytes;
+        for (int i = 1; i < scale; ++i)
+            std::memcpy(first + std::size_t(i) * surface->pitch, first, row_bytes);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    return drawn;
+}
+
+void WindowPlatform::show() {
+    // A resized window has a new surface; SDL makes it here.
+    SDL_Surface* const surface = SDL_GetWindowSurface(window_);
+    if (!surface) return;
+    if (show_whole_) {
+        fit_screen(surface);
+        changed_.add_all();
+    }
+    SDL_Rect drawn = scale_into(surface, changed_);
+    if (show_whole_)
+        SDL_UpdateWindowSurface(window_);
+    else if (drawn.w > 0)
+        SDL_UpdateWindowSurfaceRects(window_, &drawn, 1);
+    changed_.clear();
+    show_whole_ = false;
     last_show_ = SDL_GetTicks64();
 }
 
 void WindowPlatform::present() {
     if (!open_) return;
     pump_events();
-    if ((screen_changed_ || needs_show_) && SDL_GetTicks64() - last_show_ >= kFrameMillis) show();
+    if (show_due() && SDL_GetTicks64() - last_show_ >= kFrameMillis) show();
 }
 
 int WindowPlatform::take_typed() {
@@ -355,8 +406,7 @@ int WindowPlatform::poll_key(uint64_t pass) {
     // more than the instruction, and nobody types that fast.
     if (SDL_GetTicks64() - last_pump_ >= kPollMillis) {
         pump_events();
-        if ((screen_changed_ || needs_show_) && SDL_GetTicks64() - last_show_ >= kFrameMillis)
-            show();
+        if (show_due() && SDL_GetTicks64() - last_show_ >= kFrameMillis) show();
     }
     return typed_.empty() ? -1 : hand_over(take_typed(), pass, true);
 }
@@ -379,7 +429,7 @@ int WindowPlatform::wait_key(uint64_t pass) {
         if (!typed_.empty()) return hand_over(take_typed(), pass, false);
         if (snapshot_requests_ > 0) return kKeyNotYet;  // the machine waiting is a fine moment
         // The user is thinking: show everything drawn so far and sleep until something happens.
-        if (screen_changed_ || needs_show_) show();
+        if (show_due()) show();
         SDL_Event event;
         // The timeout only bounds how late an interrupted wait notices it.
         if (SDL_WaitEventTimeout(&event, 100)) {

@@ -1,7 +1,10 @@
 // pacer_test.cpp: the machine paced to host time, measured on pass counts against a fake clock:
 // runs take the host time their speed gives them, a key wait or a pause starts pacing afresh
-// with no burst after it, and the title shows the speed achieved and the pause.
+// with no burst after it, and the title shows the speed achieved (a multiple of the machine's
+// own at max) and the pause.
 #include <cmath>
+#include <regex>
+#include <string>
 #include <vector>
 
 #include "frame/pacer.h"
@@ -191,6 +194,60 @@ TEST_F(PacerTest, AHostFallingBehindIsNotMadeToCatchUp) {
     // 2 s of machine time, plus the stall: the stall is not taken out of the machine's time.
     EXPECT_NEAR(seconds_since(began), 4.0, 0.02);
     platform = &rec;
+}
+
+// As fast as the host can, the title says how many times the machine's own speed the host
+// gives, measured as the paced speeds are, and never a share. The real clock runs here (with a
+// fake one nothing ends a slice at max); the run ends at the first title.
+TEST_F(PacerTest, AtMaxTheTitleSaysHowManyTimesTheMachinesSpeed) {
+    class Window : public RecordingPlatform {
+    public:
+        void set_title(std::string_view title) override {
+            RecordingPlatform::set_title(title);
+            quit = true;  // closed once the title is up
+        }
+    } window;
+    platform = &window;
+    start_spinning();
+    LoopOptions options;
+    options.slice_time = std::chrono::milliseconds(10);
+    options.speed = 0;
+
+    run_loop(UINT64_MAX, options);
+
+    ASSERT_EQ(window.titles.size(), 1u);
+    const std::string& title = window.titles[0];
+    EXPECT_TRUE(std::regex_match(title, std::regex(R"(Korvalt - [0-9]+\.[0-9]x)"))) << title;
+    EXPECT_GT(std::stod(title.substr(10)), 0.0) << title;
+    platform = &rec;
+}
+
+// The title from what was measured: paced, the share of the machine's own speed; at max, the
+// multiple of it, to a tenth.
+TEST(Pacer, TitleOfTheSpeedAchieved) {
+    struct Case {
+        double speed;        // asked for; 0 for max
+        uint64_t passes;     // run in the half second measured
+        const char* title;
+    };
+    const Case cases[] = {
+        {1, 150000, "Korvalt - 100 %"},
+        {2, 300000, "Korvalt - 200 %"},
+        {1, 148500, "Korvalt - 99 %"},    // a host that falls a little behind
+        {0.5, 75000, "Korvalt - 50 %"},
+        {0, 6255000, "Korvalt - 41.7x"},
+        {0, 150000, "Korvalt - 1.0x"},
+        {0, 45000, "Korvalt - 0.3x"},     // a host slower than the machine
+        {0, 1234567890, "Korvalt - 8230.5x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        Pacer pacer;
+        const HostClock::time_point t0 = HostClock::time_point{} + std::chrono::hours(2);
+        pacer_start(pacer, c.speed, t0, 1000);
+        ASSERT_TRUE(pacer_measure(pacer, t0 + std::chrono::milliseconds(500), 1000 + c.passes));
+        EXPECT_EQ(speed_title(pacer), c.title);
+    }
 }
 
 // The due pass and the time a pass falls due agree, rounding included.

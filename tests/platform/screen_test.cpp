@@ -130,6 +130,64 @@ TEST_F(Screen, TextPastTheLastRowScrollsTheScreenUp) {
     EXPECT_EQ(host->cursor_row(), 30);
 }
 
+// A window shows again only the area drawn on since it last showed the screen: the area must
+// take in every pixel that changed, and nothing that did not.
+TEST_F(Screen, TheChangedAreaHoldsWhatWasDrawnInANewColour) {
+    EXPECT_EQ(host->changed_area().right, 640) << "all of it at start";
+    EXPECT_EQ(host->changed_area().bottom, 480);
+
+    struct Case {
+        const char* name;
+        void (*draw)(HostPlatform&);
+        ScreenArea want;  // left, top, right, bottom; all 0 for none
+    };
+    const Case cases[] = {
+        {"a pixel", [](HostPlatform& h) { h.set_pixel(5, 7, 3); }, {5, 7, 6, 8}},
+        {"a pixel in the colour it has", [](HostPlatform& h) { h.set_pixel(5, 7, 0); }, {}},
+        {"off the screen", [](HostPlatform& h) { h.set_pixel(640, 7, 3); }, {}},
+        {"two far apart",
+         [](HostPlatform& h) {
+             h.set_pixel(600, 40, 1);
+             h.set_pixel(10, 90, 2);
+         },
+         {10, 40, 601, 91}},
+        {"text",
+         [](HostPlatform& h) {
+             h.gotoxy(2, 3);
+             h.write_text("ab");
+         },
+         {8, 32, 24, 48}},
+        {"a line break only",
+         [](HostPlatform& h) {
+             h.gotoxy(2, 3);
+             h.write_text("\n");
+         },
+         {}},
+        {"a scroll",
+         [](HostPlatform& h) {
+             h.gotoxy(1, 30);
+             h.write_text("\n");
+         },
+         {0, 0, 640, 480}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host = make_headless_platform({});
+        host->present();  // shown: nothing is left to show
+        EXPECT_TRUE(host->changed_area().empty());
+        c.draw(*host);
+        const ScreenArea& got = host->changed_area();
+        if (c.want.empty()) {
+            EXPECT_TRUE(got.empty());
+            continue;
+        }
+        EXPECT_EQ(got.left, c.want.left);
+        EXPECT_EQ(got.top, c.want.top);
+        EXPECT_EQ(got.right, c.want.right);
+        EXPECT_EQ(got.bottom, c.want.bottom);
+    }
+}
+
 TEST(SpeakerLog, RecordsEachChangeWithItsPass) {
     auto host = make_headless_platform({});
     const std::pair<uint64_t, int> calls[] = {

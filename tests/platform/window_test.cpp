@@ -107,35 +107,6 @@ TEST(WindowScale, NeverLargerThanTheDisplay) {
     }
 }
 
-TEST_F(Window, ShowsTheScreenInPaletteColoursWithSharpPixels) {
-    for (int y = 0; y < kScreenHeight; ++y)
-        for (int x = 0; x < kScreenWidth; ++x) host->set_pixel(x, y, uint8_t((x / 7 + y / 5) % 16));
-    host->gotoxy(1, 1);
-    host->write_text("Korvalt v0.01");
-    SDL_Delay(50);
-    host->present();  // more than a frame since the window opened: this one is shown
-
-    int left = 0, top = 0;
-    SDL_GetWindowPosition(window, &left, &top);
-    Image screen;
-    int wrong = -1;
-    // The X server may take a moment to show what was presented; look a few times.
-    for (int attempt = 0; attempt < 20 && wrong != 0; ++attempt) {
-        SDL_Delay(100);
-        host->present();
-        ASSERT_TRUE(grab_screen(screen));
-        ASSERT_GE(screen.width, left + kScreenWidth * 2);
-        ASSERT_GE(screen.height, top + kScreenHeight * 2);
-        wrong = 0;
-        for (int y = 0; y < kScreenHeight * 2; ++y)
-            for (int x = 0; x < kScreenWidth * 2; ++x) {
-                const uint32_t got = screen.at(left + x, top + y).value();
-                wrong += got != kVga[host->pixel(x / 2, y / 2)];
-            }
-    }
-    EXPECT_EQ(wrong, 0) << "window pixels differing from the screen, each 2 x 2";
-}
-
 void push_key(SDL_Keycode key, Uint16 modifiers = 0) {
     SDL_Event event{};
     event.type = SDL_KEYDOWN;
@@ -150,6 +121,95 @@ void push_text(const char* utf8) {
     event.type = SDL_TEXTINPUT;
     std::strncpy(event.text.text, utf8, sizeof event.text.text - 1);
     SDL_PushEvent(&event);
+}
+
+// Pixels of the window at (left, top) on the X screen that differ from the platform's screen
+// scaled by `scale`, each a square of scale x scale; also that many of the window's black
+// border of `border` pixels around it that are not black. The X server may take a moment to
+// show what was presented, so it looks a few times, presenting again before each.
+int wrong_pixels(HostPlatform& host, int left, int top, int scale, int border = 0) {
+    Image screen;
+    int wrong = -1;
+    for (int attempt = 0; attempt < 20 && wrong != 0; ++attempt) {
+        SDL_Delay(100);
+        host.present();
+        if (!grab_screen(screen)) return -1;
+        if (screen.width < left + kScreenWidth * scale + border ||
+            screen.height < top + kScreenHeight * scale + border || left < border || top < border)
+            return -1;
+        wrong = 0;
+        for (int y = -border; y < kScreenHeight * scale + border; ++y)
+            for (int x = -border; x < kScreenWidth * scale + border; ++x) {
+                const bool inside = x >= 0 && y >= 0 && x < kScreenWidth * scale &&
+                                    y < kScreenHeight * scale;
+                const uint32_t want = inside ? kVga[host.pixel(x / scale, y / scale)] : 0;
+                wrong += screen.at(left + x, top + y).value() != want;
+            }
+    }
+    return wrong;
+}
+
+void draw_pattern(HostPlatform& host) {
+    for (int y = 0; y < kScreenHeight; ++y)
+        for (int x = 0; x < kScreenWidth; ++x) host.set_pixel(x, y, uint8_t((x / 7 + y / 5) % 16));
+    host.gotoxy(1, 1);
+    host.write_text("Korvalt v0.01");
+}
+
+TEST_F(Window, ShowsTheScreenInPaletteColoursWithSharpPixels) {
+    draw_pattern(*host);
+    SDL_Delay(50);
+    host->present();  // more than a frame since the window opened: this one is shown
+
+    int left = 0, top = 0;
+    SDL_GetWindowPosition(window, &left, &top);
+    EXPECT_EQ(wrong_pixels(*host, left, top, 2), 0)
+        << "window pixels differing from the screen, each 2 x 2";
+}
+
+// The window shows again only what changed; every change must still reach it, and nothing
+// around it may be lost.
+TEST_F(Window, ShowsEveryChangeOfTheScreen) {
+    draw_pattern(*host);
+    int left = 0, top = 0;
+    SDL_GetWindowPosition(window, &left, &top);
+    ASSERT_EQ(wrong_pixels(*host, left, top, 2), 0);
+
+    // A cell of the machine's screen, as the display draws it, and a pixel far from it.
+    for (int y = 100; y < 108; ++y)
+        for (int x = 300; x < 306; ++x) host->set_pixel(x, y, (x + y) % 2 ? 12 : 0);
+    host->set_pixel(639, 479, 14);
+    EXPECT_EQ(wrong_pixels(*host, left, top, 2), 0) << "after drawing a cell and a pixel";
+
+    host->gotoxy(70, 20);
+    host->write_text("Hello");
+    EXPECT_EQ(wrong_pixels(*host, left, top, 2), 0) << "after text";
+
+    host->gotoxy(1, 30);
+    host->write_text("\nscrolled");
+    EXPECT_EQ(wrong_pixels(*host, left, top, 2), 0) << "after a scroll";
+}
+
+// A window of another size (as full screen makes it, F11, which Xvfb cannot show without a
+// window manager) shows the screen at the largest whole scale that fits, centred on black.
+TEST_F(Window, ANewSizeShowsTheScreenCentredAtAWholeScale) {
+    draw_pattern(*host);
+    int left = 0, top = 0;
+    SDL_GetWindowPosition(window, &left, &top);
+    struct Case {
+        int width, height;
+        int scale, border;  // the screen's scale, and the black around it that is checked
+    };
+    for (const Case& c : {Case{1000, 700, 1, 100}, Case{1340, 1020, 2, 30}}) {
+        SCOPED_TRACE(c.width);
+        SDL_SetWindowSize(window, c.width, c.height);
+        const int x = left + (c.width - kScreenWidth * c.scale) / 2;
+        const int y = top + (c.height - kScreenHeight * c.scale) / 2;
+        EXPECT_EQ(wrong_pixels(*host, x, y, c.scale, c.border), 0);
+        host->set_pixel(0, 0, 15);  // and a change shows there too
+        host->set_pixel(639, 479, 15);
+        EXPECT_EQ(wrong_pixels(*host, x, y, c.scale), 0);
+    }
 }
 
 TEST_F(Window, ScriptFirstThenTheKeyboard) {
