@@ -5,11 +5,13 @@
 // ZEXDOC runs through the machine's own loop in slices (run_slice: trace test, fetch, the two
 // intercepts, the redraw count, dispatch, clock, interrupts) on 32 KB of RAM. Its BDOS calls
 // reach a CALL 0C4D2h, the key hand-over, which ends a slice; the bench prints what the call
-// asked for and hands the key back. Two ways are timed, one after the other, each round:
+// asked for and hands the key back. Three ways are timed, one after the other, each round:
 //   plain     no pass hook: the monitor not in use
-//   breaks    the monitor's stop map and hook with 8 breakpoints set at addresses never
-//             reached, and the history recorded on every pass
-// The best round of each is printed, and breaks as a share of plain. --plain-only runs the
+//   RAM       the monitor's stop map and hook with 8 breakpoints in RAM (7E00-7E07) that are
+//             never reached, and the history recorded: every instruction looks at the map
+//   ROM       the same with the 8 breakpoints in ROM (C000-C007): only the instructions with
+//             the opcode found there look
+// The best round of each is printed, and each as a share of plain. --plain-only runs the
 // first alone, so the same source can measure a tree from before the monitor (bench/monitor_cost).
 // Default: the first 2000 million passes (about a third of ZEXDOC), 3 rounds.
 #include <algorithm>
@@ -119,20 +121,21 @@ int main(int argc, char** argv) {
 
     SilentPlatform host;
     platform = &host;
-    double best_plain = 1e30, best_breaks = 1e30;
+    double best_plain = 1e30, best_ram = 1e30, best_rom = 1e30;
     uint64_t ran = 0;
     for (int round = 0; round < rounds; ++round) {
         monitor_hook = nullptr;
         best_plain = std::min(best_plain, run_zexdoc(passes));
         ran = emu.frame.pass_count;
 #ifndef MONITOR_BENCH_PLAIN_ONLY
-        if (!plain_only) {
+        if (plain_only) continue;
+        for (const uint16_t first : {uint16_t{0x7E00}, uint16_t{0xC000}}) {
             std::string error;
             std::vector<std::string> warnings;
             std::vector<std::string> breaks;
             for (int b = 0; b < 8; ++b) {
                 char address[8];
-                std::snprintf(address, sizeof address, "%04X", 0x7E00 + b);
+                std::snprintf(address, sizeof address, "%04X", first + b);
                 breaks.push_back(address);
             }
             if (!monitor_prepare({}, breaks, error, warnings)) {
@@ -141,11 +144,12 @@ int main(int argc, char** argv) {
             }
             monitor_hook = monitor_pass;
             monitor_stops = monitor.break_at;
-            best_breaks = std::min(best_breaks, run_zexdoc(passes));
+            double& best = first < 0x8000 ? best_ram : best_rom;
+            best = std::min(best, run_zexdoc(passes));
             monitor_hook = nullptr;
             monitor_stops = nullptr;
             if (emu.frame.pass_count != ran) {
-                std::fprintf(stderr, "monitor_bench: the two runs differ\n");
+                std::fprintf(stderr, "monitor_bench: the runs differ\n");
                 return 1;
             }
         }
@@ -160,10 +164,13 @@ int main(int argc, char** argv) {
     }();
     std::printf("monitor_bench: ZEXDOC through run_slice, %llu passes, best of %d rounds, %zu groups OK so far\n",
                 static_cast<unsigned long long>(ran), rounds, oks);
-    std::printf("  plain (no monitor)       %8.1f M passes/s\n", double(ran) / best_plain / 1e6);
-    if (!plain_only && best_breaks < 1e30) {
-        std::printf("  8 breakpoints (hook)     %8.1f M passes/s\n", double(ran) / best_breaks / 1e6);
-        std::printf("  breakpoints / plain      %8.1f %%  (goal: 90 %% or more)\n", 100.0 * best_plain / best_breaks);
+    std::printf("  plain (no monitor)        %8.1f M passes/s\n", double(ran) / best_plain / 1e6);
+    if (!plain_only && best_ram < 1e30) {
+        std::printf("  8 breakpoints in RAM      %8.1f M passes/s  %5.1f %% of plain\n",
+                    double(ran) / best_ram / 1e6, 100.0 * best_plain / best_ram);
+        std::printf("  8 breakpoints in ROM      %8.1f M passes/s  %5.1f %% of plain\n",
+                    double(ran) / best_rom / 1e6, 100.0 * best_plain / best_rom);
+        std::printf("  (goal: 90 %% or more)\n");
     }
     return 0;
 }

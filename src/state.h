@@ -160,6 +160,11 @@ struct EmulatorState {
     DisplayState display;
     TraceLog trace;
     FrameState frame;
+    // A debugger's stop map while the processor runs for it (cpu/cpu.h, chain_stops), all 0
+    // otherwise; the byte for address A at A + 1, where an entry's widened PC points. Kept here
+    // so a threaded run finds it from the base of the dispatch and the memory maps; not part
+    // of the machine.
+    uint8_t stop_map[0x10001];
 };
 
 inline EmulatorState emu;

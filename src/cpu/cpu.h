@@ -35,6 +35,9 @@
 // entry runs one instruction and returns, and a loop drives them: kChainedRun says which.
 // frame/ puts entries of its own in the machine's dispatch (emu.cpu.dispatch) for the length
 // of a slice (chain_install, chain_restore); cpu_step and the main table never see them.
+// A debugger's runs use a second set made from the same template (chain_stops): each entry
+// also stops the chain before an address of the debugger's map and records where the flow
+// went, so that without the debugger the first set pays nothing for it.
 //
 // Opcode fields, as the tables are read (row comments 0x-Fx are the high nibble):
 //   x = op >> 6          the table's quarter; in CB the group: shift, BIT, RES, SET
@@ -46,6 +49,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "cpu/registers.h"
@@ -130,21 +134,60 @@ inline constexpr bool kChainedRun = true;
 
 // The processor's own entry for each opcode: its main-table handler, then on to the next.
 extern const std::array<ChainEntry, 256> chain_entries;
+// The processor's own entries of a stopping run (chain_stops), as they stand now.
+extern ChainEntry chain_stopping_entries[256];
 
 // Run up to `budget` instructions from the register file's PC through the machine's dispatch;
-// returns how many ran. Afterwards PC is on an instruction's first byte and current_opcode is
+// returns how many ran. `first_pass` numbers the first of them, for a stopping run's marks. Afterwards PC is on an instruction's first byte and current_opcode is
 // the last instruction's (after a hand-over: unchanged; the caller runs that instruction).
 // Fewer than `budget` means an entry ended the chain early. Each instruction is one pass:
 // neither the clock, the redraw nor interrupts happen in between: the caller's, per run.
-uint64_t cpu_run(uint64_t budget);
+uint64_t cpu_run(uint64_t budget, uint64_t first_pass = 0);
 
 // frame/'s own entry for `opcode` in the machine's dispatch, and every entry back to the
-// processor's own. An installed entry ends by calling chain_entries[opcode] (the instruction
-// runs as usual, and the chain goes on) or chain_hand_over.
+// processor's own (and the runs no longer stopping). An installed entry ends by calling the
+// processor's own entry for its opcode, of the set under it (chain_entries, or in stopping
+// runs chain_stopping_entries: the instruction runs as usual, and the chain goes on), or
+// chain_hand_over.
 // register_refs_init puts the processor's own in, so a snapshot load (which calls it) removes
 // installed entries too.
 void chain_install(uint8_t opcode, ChainEntry entry);
 void chain_restore();
+
+// Stopping runs, for a debugger: with the stopping entries in the dispatch and a map of 65536
+// bytes, a run stops before every instruction at an address whose byte is non-zero (its first
+// instruction too), leaving it unrun as a hand-over does, and marks the flow as it goes. The
+// map is copied in: a change to it counts from the next call. Installed entries go in after
+// this call, and must hand over every output to the ports that bind memory (0xB0, 0xD0-0xD3).
+// Where every stop is in memory that cannot be written, only the entries of the opcodes found
+// there look at the map; chain_stops_refresh, before each run, finds them again as the memory
+// is bound then.
+void chain_stops(const uint8_t* map);
+void chain_stops_refresh();
+
+// The flow record: where the instructions of stopping runs and of their callers ran. A mark
+// says that the instruction of pass `pass` starts at `to` and, unless `from` is
+// kFlowFromUnknown, that the one before it was at `from`. Between two marks the instructions
+// ran one after another, so their addresses follow from their lengths; `from` shows whether
+// they still do (the code may have changed since). A stopping run marks the pass after each
+// instruction that left the straight line (a jump, call, return or RST taken, HALT), and
+// after each prefixed instruction and OUT (n),A, which may rebind the memory under the code;
+// the caller marks the first pass of each run, and each pass it runs itself (flow_mark).
+struct FlowMark {
+    uint64_t pass;
+    uint32_t from;
+    uint16_t to;
+};
+constexpr uint32_t kFlowFromUnknown = 0x10000;
+constexpr std::size_t kFlowMarks = 4096;  // a ring: the newest at flow_mark_count - 1
+extern FlowMark flow_marks[kFlowMarks];
+extern uint64_t flow_mark_count;
+
+// The caller's mark for pass `pass`, at `to`; a mark of that pass already made stands.
+inline void flow_mark(uint64_t pass, uint16_t to) {
+    if (flow_mark_count != 0 && flow_marks[(flow_mark_count - 1) % kFlowMarks].pass == pass) return;
+    flow_marks[flow_mark_count++ % kFlowMarks] = {pass, kFlowFromUnknown, to};
+}
 
 // An installed entry's way out: the chain stops with PC back on the opcode (at pc - 1), the
 // instruction unrun and not counted, for the caller to run its own way.

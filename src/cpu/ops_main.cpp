@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <iterator>
 #include <utility>
 
 #include "cpu/alu.h"
@@ -371,18 +372,31 @@ constexpr InstructionHandler main_table[256] = {
 
 namespace {
 
-template <uint8_t op>
+// The three sets of entries: the plain one, and for stopping runs one that marks the flow and
+// one that also looks at the stop map before its instruction.
+enum class Flow : uint8_t { kPlain, kMarked, kChecked };
+
+template <uint8_t op, Flow flow>
 int64_t chained(uint32_t pc, int64_t left);
 
-template <std::size_t... ops>
+template <Flow flow, std::size_t... ops>
 constexpr std::array<ChainEntry, 256> make_chain_entries(std::index_sequence<ops...>) {
-    return {chained<static_cast<uint8_t>(ops)>...};
+    return {chained<static_cast<uint8_t>(ops), flow>...};
 }
+
+constexpr std::array<ChainEntry, 256> marked_entries =
+    make_chain_entries<Flow::kMarked>(std::make_index_sequence<256>{});
+constexpr std::array<ChainEntry, 256> checked_entries =
+    make_chain_entries<Flow::kChecked>(std::make_index_sequence<256>{});
 
 }  // namespace
 
 constexpr std::array<ChainEntry, 256> chain_entries =
-    make_chain_entries(std::make_index_sequence<256>{});
+    make_chain_entries<Flow::kPlain>(std::make_index_sequence<256>{});
+ChainEntry chain_stopping_entries[256];
+
+FlowMark flow_marks[kFlowMarks];
+uint64_t flow_mark_count = 0;
 
 namespace {
 
@@ -390,6 +404,17 @@ auto& dispatch = emu.cpu.dispatch;
 
 // The unchained form's driver runs entries while this holds; chain_stop clears it.
 bool chain_running = false;
+
+// Stopping runs: the map, copied into emu.stop_map (one on); the addresses it marks, when there are few
+// enough to go through at every run; and the pass number the run's budget would end at (an
+// entry's next pass is this less the passes it leaves).
+bool stopping_runs = false;
+auto& stop_map = emu.stop_map;
+constexpr std::size_t kStopListMax = 64;
+uint16_t stop_list[kStopListMax];
+std::size_t stop_list_size = 0;  // kStopListMax + 1: too many to list
+bool stops_changed = false;      // chain_stops put every entry back to checked
+uint64_t flow_end_pass = 0;
 
 // The chain stops after an instruction (or, for a hand-over, before one): PC into the register
 // file, and the driver of the unchained form told.
@@ -417,11 +442,49 @@ bool chain_running = false;
     }
 }
 
+// How the flow record sees an unprefixed opcode: a mark after it every time (a prefix, whose
+// instruction may be anything; OUT (n),A, which may rebind the memory the code runs in), only
+// when it left the straight line (a jump, call, return, RST; HALT, which stays), or never.
+enum class FlowKind : uint8_t { kNever, kIfJumped, kAlways };
+
+constexpr FlowKind flow_kind(uint8_t op) {
+    if (op == 0xDD || op == 0xFD || op == 0xED || op == 0xD3) return FlowKind::kAlways;
+    const bool relative = op == 0x10 || op == 0x18 || (op & 0xE7) == 0x20;  // DJNZ, JR, JR cc
+    const bool jumps = op == 0x76 || op == 0xC3 || op == 0xC9 || op == 0xCD || op == 0xE9 ||
+                       (op & 0xC7) == 0xC0 || (op & 0xC7) == 0xC2 || (op & 0xC7) == 0xC4 ||
+                       (op & 0xC7) == 0xC7;  // RET cc, JP cc, CALL cc, RST
+    return relative || jumps ? FlowKind::kIfJumped : FlowKind::kNever;
+}
+
+// Bytes after the opcode of the instructions that may jump: where the straight line goes on.
+constexpr uint16_t operand_bytes(uint8_t op) {
+    if (op == 0x10 || op == 0x18 || (op & 0xE7) == 0x20) return 1;
+    if (op == 0xC3 || op == 0xCD || (op & 0xC7) == 0xC2 || (op & 0xC7) == 0xC4) return 2;
+    return 0;
+}
+
+[[gnu::always_inline]] inline void flow_push(uint32_t from, uint16_t to, int64_t left) {
+    FlowMark& mark = flow_marks[flow_mark_count++ % kFlowMarks];
+    mark.pass = flow_end_pass - static_cast<uint64_t>(left);
+    mark.from = from;
+    mark.to = to;
+}
+
 // The entry of opcode `op`: the grid's handler, inlined, then the end-of-instruction steps
 // that belong to the processor. Everything it calls is inlined into it (flatten), so an entry
-// is straight code ending in one jump.
-template <uint8_t op>
+// is straight code ending in one jump. A stopping run's entries also mark the flow, and the
+// checked ones first hand their instruction over where the stop map says.
+template <uint8_t op, Flow flow>
 [[gnu::flatten]] int64_t chained(uint32_t entry_pc, int64_t left) {
+    if constexpr (flow == Flow::kChecked) {
+        if (stop_map[entry_pc] != 0) [[unlikely]] {
+            // A HALT stopped at has not run (the one before it was another instruction, or
+            // a run stops at it first): an interrupt taken now returns to it, whatever
+            // current_opcode the last chain stop left.
+            if constexpr (op == 0x76) emu.cpu.current_opcode = 0x00;
+            return chain_hand_over(entry_pc, left);
+        }
+    }
     uint16_t pc = static_cast<uint16_t>(entry_pc);
     constexpr bool index_prefix = op == 0xDD || op == 0xFD;
     // A prefix leaves the opcode after it in current_opcode; a chain of prefixes, its own.
@@ -430,6 +493,15 @@ template <uint8_t op>
     pc = handler(pc);
     if constexpr (index_prefix) index_undo();
     --left;
+    if constexpr (flow != Flow::kPlain) {
+        constexpr FlowKind kind = flow_kind(op);
+        const uint32_t from = entry_pc - 1;
+        if constexpr (kind == FlowKind::kAlways) {
+            flow_push(from, pc, left);
+        } else if constexpr (kind == FlowKind::kIfJumped) {
+            if (pc != static_cast<uint16_t>(entry_pc + operand_bytes(op))) flow_push(from, pc, left);
+        }
+    }
     // EI, RETN (ED), a write to the interrupt ports (OUT (n),A, the ED outputs), also behind a
     // prefix: a request the hardware holds may be let in now, at the end of this pass.
     if constexpr (op == 0xFB || op == 0xED || op == 0xD3 || index_prefix) {
@@ -451,20 +523,74 @@ template <uint8_t op>
 #endif
 }
 
+// Whether a write to `address` lands there, as memory is bound now.
+bool writable(uint16_t address) {
+    const uint8_t* at = write_at(address);
+    return at >= emu.mem.InternalRam && at < emu.mem.InternalRam + kInternalRamSize;
+}
+
 }  // namespace
 
 void chain_install(uint8_t opcode, ChainEntry entry) { dispatch[opcode] = entry; }
 
-void chain_restore() { std::copy(chain_entries.begin(), chain_entries.end(), dispatch); }
+void chain_restore() {
+    std::copy(chain_entries.begin(), chain_entries.end(), dispatch);
+    if (stopping_runs) std::fill(std::begin(stop_map), std::end(stop_map), uint8_t{0});
+    stopping_runs = false;
+}
+
+void chain_stops(const uint8_t* map) {
+    std::copy(map, map + 0x10000, stop_map + 1);
+    stop_list_size = 0;
+    for (std::size_t at = 0; at < 0x10000 && stop_list_size <= kStopListMax; ++at) {
+        if (map[at] == 0) continue;
+        if (stop_list_size < kStopListMax) stop_list[stop_list_size] = static_cast<uint16_t>(at);
+        ++stop_list_size;
+    }
+    std::copy(checked_entries.begin(), checked_entries.end(), chain_stopping_entries);
+    std::copy(checked_entries.begin(), checked_entries.end(), dispatch);
+    stopping_runs = true;
+    stops_changed = true;
+    chain_stops_refresh();
+}
+
+// A stop in read-only memory keeps its opcode while the binding stays (stopping runs hand
+// over every output that could change it): only the entries of the opcodes there need look at
+// the map. A stop in RAM may be written, so there every entry looks.
+void chain_stops_refresh() {
+    // The opcodes to look for, as a set of 256 bits, with one more for "every one".
+    std::array<uint64_t, 5> look{};
+    bool everywhere = stop_list_size > kStopListMax;
+    for (std::size_t i = 0; i < stop_list_size && !everywhere; ++i) {
+        everywhere = writable(stop_list[i]);
+        const uint8_t op = mem_read_byte(stop_list[i]);
+        look[op >> 6] |= uint64_t{1} << (op & 63);
+    }
+    if (everywhere) look = {~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}, 1};
+    static std::array<uint64_t, 5> in_use{};  // as chain_stopping_entries stands
+    if (look == in_use && !stops_changed) return;
+    in_use = look;
+    stops_changed = false;
+    for (int op = 0; op < 256; ++op) {
+        const bool checked = (look[op >> 6] >> (op & 63)) & 1;
+        const ChainEntry entry = checked ? checked_entries[op] : marked_entries[op];
+        if (dispatch[op] == chain_stopping_entries[op]) dispatch[op] = entry;  // installed ones stay
+        chain_stopping_entries[op] = entry;
+    }
+}
 
 int64_t chain_hand_over(uint32_t pc, int64_t left) {
     return chain_stop(static_cast<uint16_t>(pc - 1), left);
 }
 
-uint64_t cpu_run(uint64_t budget) {
+uint64_t cpu_run(uint64_t budget, uint64_t first_pass) {
     if (budget == 0) return 0;
     const int64_t start = budget > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX
                                                                    : static_cast<int64_t>(budget);
+    if (stopping_runs) {
+        if (stop_map[emu.cpu.PC + 1u] != 0) return 0;
+        flow_end_pass = first_pass + static_cast<uint64_t>(start);
+    }
     int64_t left = start;
     chain_running = true;
     do {

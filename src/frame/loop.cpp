@@ -5,13 +5,9 @@
 // machine is counted in these passes, never in host time; a slice ends between two passes.
 // Between events the passes run threaded (cpu_run) and are counted afterwards; the pass with
 // all its steps, the slow pass, runs at events, while tracing, and where exactness needs it.
-#include <algorithm>
-#include <array>
 #include <csignal>
 #include <cstdio>
-#include <iterator>
 #include <string>
-#include <utility>
 
 #include "cpu/alu.h"
 #include "cpu/cpu.h"
@@ -68,8 +64,6 @@ void machine_request_stop(int signal_number) { stop_signal = signal_number; }
 
 PassHook monitor_hook = nullptr;
 const uint8_t* monitor_stops = nullptr;
-uint16_t monitor_history[kMonitorHistorySize];
-uint64_t monitor_history_count = 0;
 
 namespace {
 
@@ -185,60 +179,64 @@ void screen_info_call(uint16_t pc) {
 // the next tick, which bounds the stretch.
 constexpr uint8_t kControlPort = 0xB0;
 
+// Each entry goes on to the processor's own, of the set under it: the plain one, or the
+// stopping one while the monitor's stop map is in use.
+template <bool stopping>
+[[gnu::always_inline]] inline ChainEntry own(uint8_t op) {
+    if constexpr (stopping) return chain_stopping_entries[op];
+    return chain_entries[op];
+}
+
+// The ports whose outputs bind memory: the control register (its low-area bit) and the four
+// segment registers. A stopping run hands every output to them over, for its entries to be
+// found again for the memory bound after it.
+constexpr bool binds_memory(uint8_t port) { return port == kControlPort || (port & 0xFC) == 0xD0; }
+
+template <bool stopping>
 int64_t key_read_entry(uint32_t pc, int64_t left) {
     if (is_key_read_call(pc)) return chain_hand_over(pc, left);
-    return chain_entries[0xCD](pc, left);
+    return own<stopping>(0xCD)(pc, left);
 }
 
+template <bool stopping>
 int64_t screen_info_entry(uint32_t pc, int64_t left) {
     screen_info_call(pc);
-    return chain_entries[0xE7](pc, left);
+    return own<stopping>(0xE7)(pc, left);
 }
 
+template <bool stopping>
 int64_t out_n_a_entry(uint32_t pc, int64_t left) {
-    if (mem_read_byte(pc) == kControlPort) return chain_hand_over(pc, left);
-    return chain_entries[0xD3](pc, left);
+    const uint8_t port = mem_read_byte(pc);
+    if (stopping ? binds_memory(port) : port == kControlPort) return chain_hand_over(pc, left);
+    return own<stopping>(0xD3)(pc, left);
 }
 
 // Every output of the ED group goes to the port in BC, whose low byte selects it.
+template <bool stopping>
 int64_t ed_entry(uint32_t pc, int64_t left) {
-    if (reg::c() == kControlPort) return chain_hand_over(pc, left);
-    return chain_entries[0xED](pc, left);
+    if (stopping ? binds_memory(reg::c()) : reg::c() == kControlPort) return chain_hand_over(pc, left);
+    return own<stopping>(0xED)(pc, left);
 }
 
-// The monitor's stops in the threaded stretches: every opcode's entry looks at the stop map
-// first (a stop hands the instruction over to the slow pass, where the hook decides), records
-// the history, and goes on to the entry the machine has for that opcode.
-// The history's place comes from the passes left, so an entry stores its PC without counting:
-// the loop advances the count by the stretch afterwards.
-ChainEntry machine_entries[256];
-uint64_t history_base = 0;  // monitor_history_count + the stretch's budget
-
-template <uint8_t op>
-int64_t stop_entry(uint32_t pc, int64_t left) {
-    const auto at = static_cast<uint16_t>(pc - 1);
-    if (monitor_stops[at] != 0) [[unlikely]] return chain_hand_over(pc, left);
-    monitor_history[(history_base - static_cast<uint64_t>(left)) % kMonitorHistorySize] = at;
-    return machine_entries[op](pc, left);
+template <bool stopping>
+void install_machine_entries() {
+    chain_install(0xCD, key_read_entry<stopping>);
+    chain_install(0xE7, screen_info_entry<stopping>);
+    chain_install(0xD3, out_n_a_entry<stopping>);
+    chain_install(0xED, ed_entry<stopping>);
 }
-
-template <std::size_t... op>
-constexpr std::array<ChainEntry, 256> make_stop_entries(std::index_sequence<op...>) {
-    return {stop_entry<static_cast<uint8_t>(op)>...};
-}
-constexpr std::array<ChainEntry, 256> stop_entries = make_stop_entries(std::make_index_sequence<256>{});
 
 // The entries stand in the dispatch for the length of a slice and only then, so a tool or a
-// test that runs cpu_run on its own meets the processor's table.
+// test that runs cpu_run on its own meets the processor's table. With the monitor's stop map
+// the processor's stopping entries are under them: each looks at the map before the next
+// instruction, and the flow is recorded for the monitor's history.
 struct MachineDispatch {
-    explicit MachineDispatch(bool stops) {
-        chain_install(0xCD, key_read_entry);
-        chain_install(0xE7, screen_info_entry);
-        chain_install(0xD3, out_n_a_entry);
-        chain_install(0xED, ed_entry);
-        if (stops) {
-            std::copy(std::begin(emu.cpu.dispatch), std::end(emu.cpu.dispatch), machine_entries);
-            for (int op = 0; op < 256; ++op) chain_install(static_cast<uint8_t>(op), stop_entries[op]);
+    explicit MachineDispatch(const uint8_t* stops) {
+        if (stops != nullptr) {
+            chain_stops(stops);
+            install_machine_entries<true>();
+        } else {
+            install_machine_entries<false>();
         }
     }
     ~MachineDispatch() { chain_restore(); }
@@ -269,7 +267,7 @@ SliceResult run_slice(const SliceLimits& limits) {
     const PassHook hook = monitor_hook;
     const uint8_t* const stops = hook != nullptr ? monitor_stops : nullptr;
     const PassHook every_pass = stops == nullptr ? hook : nullptr;
-    const MachineDispatch dispatch(stops != nullptr);
+    const MachineDispatch dispatch(stops);
     const uint64_t check_every = every_pass != nullptr ? 1 : kHostCheckPasses;
     const bool has_deadline = limits.deadline != HostClock::time_point::max();
 
@@ -304,9 +302,11 @@ SliceResult run_slice(const SliceLimits& limits) {
             if (before_tick < stretch) stretch = before_tick;
             if (stretch != 0) {
                 r.PC = pc;
-                if (stops != nullptr) history_base = monitor_history_count + stretch;
-                const uint64_t ran = cpu_run(stretch);
-                if (stops != nullptr) monitor_history_count += ran;
+                if (stops != nullptr) {
+                    flow_mark(passes, pc);
+                    chain_stops_refresh();
+                }
+                const uint64_t ran = cpu_run(stretch, passes);
                 passes += ran;
                 frame.pass_count = passes;
                 frame.refresh_count += static_cast<uint32_t>(ran);
@@ -321,14 +321,10 @@ SliceResult run_slice(const SliceLimits& limits) {
         }
 
         // The slow pass, at events, while tracing, and for what a stretch hands over.
-        // The monitor's stops, and its history of executed addresses: with the stop map, the
-        // hook is asked only where the map says, and every pass records its PC.
-        if (stops != nullptr) [[unlikely]] {
-            if (stops[pc] != 0) {
-                r.PC = pc;
-                if (hook(pc)) return {SliceEnd::kBreak, {}};
-            }
-            monitor_history[monitor_history_count++ % kMonitorHistorySize] = pc;
+        // The monitor's stops: with the stop map, the hook is asked only where the map says.
+        if (stops != nullptr && stops[pc] != 0) [[unlikely]] {
+            r.PC = pc;
+            if (hook(pc)) return {SliceEnd::kBreak, {}};
         }
 
         // 1. Trace hook: the line of the instruction about to run; q or Q ends the run here.
@@ -352,6 +348,9 @@ SliceResult run_slice(const SliceLimits& limits) {
             key_handover();
             return {SliceEnd::kKeyWait, {}};
         }
+
+        // The monitor's history: the pass runs here (a key read is not a pass).
+        if (stops != nullptr) flow_mark(passes, static_cast<uint16_t>(pc - 1));
 
         // 4. The screen-info call RST 20h, 06 D4: HL and B say where the screen map is.
         if (op == 0xE7) screen_info_call(pc);

@@ -133,13 +133,11 @@ using PassHook = bool (*)(uint16_t pc);
 extern PassHook monitor_hook;
 
 // The monitor's fast form of the same: with a map of 65536 bytes here the hook is asked only
-// before a pass whose PC has a non-zero byte in it, and every pass records its PC in
-// monitor_history, a ring of kMonitorHistorySize (the newest at monitor_history_count - 1).
-// Null (the monitor not in use) costs one test of a register a pass.
+// before a pass whose PC has a non-zero byte in it, the threaded stretches run the
+// processor's stopping entries on the map, and every pass is in the processor's flow record
+// (cpu.h), from which the monitor's history is read. Null (the monitor not in use) costs
+// nothing in the stretches and one test of a register a slow pass.
 extern const uint8_t* monitor_stops;
-constexpr std::size_t kMonitorHistorySize = 1024;
-extern uint16_t monitor_history[kMonitorHistorySize];
-extern uint64_t monitor_history_count;
 
 // How a front end that may wait runs the machine (run_loop).
 struct HostTimer;

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "cpu/cpu.h"
 #include "display/screen_text.h"
 #include "frame/snapshot.h"
 #include "memory/memory.h"
@@ -331,6 +332,7 @@ MonitorAction cmd_load(std::string_view args, std::string& out) {
     std::string error;
     if (!snapshot_load_file(std::string(args), error)) return refuse(out, "load: " + error);
     monitor.loaded = true;
+    flow_mark_count = 0;  // the history was another machine's
     out += "loaded " + quoted_name(args) + ": " + instruction_text(emu.cpu.PC) + '\n';
     return MonitorAction::kPrompt;
 }
@@ -422,7 +424,7 @@ void monitor_reset() {
     monitor.breakpoints.clear();
     monitor.watchpoints.clear();
     monitor.next_number = 1;
-    monitor_history_count = 0;
+    flow_mark_count = 0;
     rebuild_break_map();
 }
 

@@ -3,8 +3,9 @@
 // The monitor is fed command lines and never reads them itself: monitor_command() carries out
 // one line and says whether the prompt returns, the machine is to run, or the session ends.
 // What runs the machine and what reads the lines (a terminal with line editing, a pipe) are the
-// session's (session.h). Breakpoints and history cost the loop one test a pass while the
-// monitor is in use and nothing otherwise; watchpoints use the memory's watch hook.
+// session's (session.h). Breakpoints and history cost the machine one look at the stop map an
+// instruction and a mark where the flow jumps while the monitor runs it fast, and nothing
+// otherwise; watchpoints run the machine one pass at a time.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,7 @@
 
 constexpr std::size_t kMaxBreakpoints = 32;
 constexpr std::size_t kMaxWatchpoints = 16;
-constexpr std::size_t kHistorySize = kMonitorHistorySize;  // executed addresses kept (the loop's ring)
+constexpr std::size_t kHistorySize = 1024;  // executed addresses `history` shows at most
 
 struct Breakpoint {
     int number;
@@ -100,8 +101,3 @@ std::string instruction_text(uint16_t pc);
 uint16_t instruction_length(uint16_t pc);
 // "draw_banner" or "draw_banner+3" when a symbol is near, else empty.
 std::string label_of(uint16_t address);
-
-// Record an executed address in the history, as the loop does while it runs fast.
-inline void monitor_record(uint16_t pc) {
-    monitor_history[monitor_history_count++ % kHistorySize] = pc;
-}

@@ -1,9 +1,9 @@
 // session.cpp: the prompt loop, and running the machine for continue, step, next, finish and
 // until, with breakpoints, watchpoints and break-in.
 //
-// Two ways to run. Fast: the loop's pass hook looks up the breakpoint map and records the
-// history, nothing else, so the machine runs at nearly full speed. Stepwise: one pass per
-// slice, with the memory's watch hook on while the pass runs; step, next and finish and every
+// Two ways to run. Fast: the loop's stop map holds the breakpoints, and the processor records
+// the flow, nothing else, so the machine runs at nearly full speed. Stepwise: one pass per
+// slice, each instruction's accesses looked at after it ran; step, next and finish and every
 // run with a watchpoint go this way.
 #include "monitor/session.h"
 
@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "cpu/cpu.h"
 #include "frame/seam.h"
 #include "memory/memory.h"
 #include "cpu/registers.h"
@@ -145,6 +146,15 @@ Outcome run_one_pass() {
     return outcome;
 }
 
+// The same, in the history: a pass that ran (a key read is none) is marked where it ran.
+Outcome run_one_recorded_pass() {
+    const uint64_t pass = emu.frame.pass_count;
+    const uint16_t pc = emu.cpu.PC;
+    const Outcome outcome = run_one_pass();
+    if (emu.frame.pass_count > pass) flow_mark(pass, pc);
+    return outcome;
+}
+
 // ---------------------------------------------------------------- watchpoints
 // The first watchpoint the pass met, as its stop line says it; empty when none.
 // A read shows the byte as the instruction left it (the same, unless it wrote there too). A
@@ -221,8 +231,7 @@ bool interrupted() {
 // continue and until without watchpoints: the instruction at PC first (a breakpoint there has
 // just stopped the machine), then slices with the pass hook.
 Outcome run_fast(const RunRequest& request) {
-    monitor_record(emu.cpu.PC);
-    Outcome outcome = run_one_pass();
+    Outcome outcome = run_one_recorded_pass();
     if (outcome != Outcome::kRunning) return outcome;
     if (request.kind == RunKind::kUntil) monitor.break_at[request.address] |= kUntilMark;
     monitor_hook = monitor_pass;
@@ -298,8 +307,7 @@ Outcome run_stepwise(const RunRequest& request) {
             for (int i = 0; i < 4; ++i) bytes[i] = mem_read_byte(static_cast<uint16_t>(pc + i));
             before = emu.cpu;
         }
-        monitor_record(pc);
-        const Outcome outcome = run_one_pass();
+        const Outcome outcome = run_one_recorded_pass();
         if (outcome != Outcome::kRunning) return outcome;
         if (watching) {
             const std::string hit = watch_stop(bytes, before);

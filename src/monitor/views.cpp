@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <vector>
 
+#include "cpu/cpu.h"
 #include "cpu/registers.h"
 #include "hardware/clock.h"
 #include "memory/memory.h"
@@ -182,18 +184,61 @@ void show_hardware(std::string& out) {
             static_cast<unsigned long long>(emu.frame.pass_count));
 }
 
+// The history is read back from the processor's flow record (cpu.h). Each mark starts a run
+// of instructions that went one after another up to the next mark's pass (the newest run up
+// to the passes done), so a run's addresses follow from its instructions' lengths. When the
+// next mark says where the run's last instruction was and the lengths lead elsewhere, the
+// code has changed since it ran: only the run's first address is sure then.
 void show_history(uint32_t count, std::string& out) {
-    const uint64_t kept = std::min<uint64_t>(monitor_history_count, kHistorySize);
-    const uint64_t shown = std::min<uint64_t>(count, kept);
-    if (shown == 0) {
+    struct Run {
+        uint64_t pass;  // of its first instruction
+        uint64_t end;   // the pass after its last
+        uint16_t start;
+        uint32_t last;  // where its last instruction was, or kFlowFromUnknown
+    };
+    // From the newest mark back, until the runs hold `count` passes or the ring ends.
+    const uint64_t done = emu.frame.pass_count;
+    const uint64_t oldest = flow_mark_count > kFlowMarks ? flow_mark_count - kFlowMarks : 0;
+    std::vector<Run> runs;
+    uint64_t end = done;
+    uint32_t end_from = kFlowFromUnknown;  // what the mark at `end` says of the run before it
+    for (uint64_t i = flow_mark_count; i > oldest && done - end < count;) {
+        const FlowMark& mark = flow_marks[--i % kFlowMarks];
+        if (mark.pass > end) continue;  // a pass not run (yet)
+        if (mark.pass < end) {
+            runs.push_back({mark.pass, end, mark.to, end_from});
+            end = mark.pass;
+        }
+        end_from = mark.from;
+    }
+    if (runs.empty()) {
         out += "history: nothing executed yet\n";
         return;
     }
-    for (uint64_t i = monitor_history_count - shown; i < monitor_history_count; ++i) {
-        const uint16_t pc = monitor_history[i % kHistorySize];
-        const std::string label = label_of(pc);
-        appendf(out, "%04X", pc);
-        if (!label.empty()) out += "  " + label;
-        out += '\n';
+    const uint64_t first_shown = done - std::min<uint64_t>(count, done - end);
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+        std::vector<uint16_t> addresses;
+        uint16_t at = run->start;
+        for (uint64_t pass = run->pass; pass < run->end; ++pass) {
+            addresses.push_back(at);
+            at = static_cast<uint16_t>(at + instruction_length(at));
+        }
+        const bool sure = run->last == kFlowFromUnknown || run->last == addresses.back();
+        uint64_t lost = 0;
+        for (uint64_t pass = run->pass; pass < run->end; ++pass) {
+            if (pass < first_shown) continue;
+            if (!sure && pass != run->pass) {
+                ++lost;
+                continue;
+            }
+            const uint16_t pc = addresses[pass - run->pass];
+            const std::string label = label_of(pc);
+            appendf(out, "%04X", pc);
+            if (!label.empty()) out += "  " + label;
+            out += '\n';
+        }
+        if (lost != 0)
+            appendf(out, "....  %llu more, where the code has changed since it ran\n",
+                    static_cast<unsigned long long>(lost));
     }
 }

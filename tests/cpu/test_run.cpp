@@ -1,5 +1,5 @@
 // test_run.cpp: the threaded runner against single steps, its budget, the ways a chain ends
-// early, installed entries, and the stack of a long chain.
+// early, stopping runs and their flow marks, installed entries, and the stack of a long chain.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -42,14 +42,15 @@ void expect_same(const Outcome& want, const Outcome& got) {
     EXPECT_EQ("", references_fault());
 }
 
-// 32 KB of random bytes as the program, the stack in the middle of it.
-void random_machine(uint32_t seed) {
+// 32 KB of random bytes as the program, the stack in the middle of it. With `in_rom`, random
+// bytes in the ROM at 0x8000-0xFFFF too (16 KB, twice), and the program starts there.
+void random_machine(uint32_t seed, bool in_rom = false) {
     cpu_fixture_reset();
     std::mt19937 random(seed);
-    for (uint32_t address = 0; address < 0x8000; ++address)
+    for (uint32_t address = 0; address < (in_rom ? 0xC000u : 0x8000u); ++address)
         poke(static_cast<uint16_t>(address), static_cast<uint8_t>(random()));
     CpuSnapshot s = cpu_baseline();
-    s.PC = static_cast<uint16_t>(random() & 0x7FFF);
+    s.PC = static_cast<uint16_t>((random() & 0x7FFF) | (in_rom ? 0x8000 : 0));
     s.SP = 0x4000;
     cpu_load(s);
 }
@@ -74,6 +75,87 @@ TEST(CpuRun, RandomCodeGivesWhatSingleStepsGive) {
             ran += stretch;
         }
         expect_same(stepped, outcome());
+    }
+}
+
+// A stopping run's installed entries, as the machine's loop has them: the outputs to the ports
+// that bind memory are handed over (and ED, on every such port in C).
+bool binds_memory(uint8_t port) { return port == 0xB0 || (port & 0xFC) == 0xD0; }
+
+int64_t out_trap(uint32_t pc, int64_t left) {
+    if (binds_memory(mem_read_byte(static_cast<uint16_t>(pc)))) return chain_hand_over(pc, left);
+    return chain_stopping_entries[0xD3](pc, left);
+}
+
+int64_t ed_trap(uint32_t pc, int64_t left) {
+    if (binds_memory(reg::c())) return chain_hand_over(pc, left);
+    return chain_stopping_entries[0xED](pc, left);
+}
+
+// The stopping entries on the same code: the same machine, a stop before each instruction at
+// an address of the map (a run's first instruction too), and marks that say where the pass
+// after each jump, and after each prefixed instruction, ran and where the one before it was.
+// Stops in RAM, which the code may write, and stops in ROM only, where only the entries of the
+// opcodes there look at the map (found again before each run, the memory's binding may change).
+TEST(CpuRun, StoppingRunsStopAtTheMapAndMarkTheFlow) {
+    constexpr uint64_t kInstructions = 3000;
+    static uint8_t map[0x10000];
+    for (const bool in_rom : {false, true}) {
+        int seeds_stopped = 0;
+        for (uint32_t seed = 1; seed <= 48; ++seed) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << (in_rom ? ", stops in ROM" : ""));
+            random_machine(seed, in_rom);
+            std::vector<uint16_t> at;  // where each instruction ran
+            for (uint64_t i = 0; i <= kInstructions; ++i) {
+                at.push_back(emu.cpu.PC);
+                if (i < kInstructions) cpu_step();
+            }
+            const Outcome stepped = outcome();
+            std::memset(map, 0, sizeof map);
+            uint64_t candidates = 0;
+            for (uint64_t i = 100; i < kInstructions; ++i)
+                if ((!in_rom || at[i] >= 0x8000) && candidates++ % 97 == 0) map[at[i]] = 1;
+
+            random_machine(seed, in_rom);
+            chain_stops(map);
+            chain_install(0xD3, out_trap);
+            chain_install(0xED, ed_trap);
+            flow_mark_count = 0;
+            std::mt19937 lengths(seed * 7919u);
+            uint64_t ran = 0;
+            int stops = 0;
+            while (ran < kInstructions) {
+                const uint64_t stretch = std::min<uint64_t>(1 + lengths() % 700, kInstructions - ran);
+                chain_stops_refresh();
+                const uint64_t done = cpu_run(stretch, ran);
+                ran += done;
+                ASSERT_EQ(at[ran], emu.cpu.PC) << "after pass " << ran;
+                if (done < stretch) {
+                    const uint8_t op = mem_read_byte(emu.cpu.PC);
+                    ASSERT_TRUE(map[emu.cpu.PC] != 0 || op == 0xD3 || op == 0xED)
+                        << "a run ends early only at a stop or a hand-over";
+                    stops += map[emu.cpu.PC] != 0;
+                    cpu_step();  // the caller's way with the instruction
+                    ++ran;
+                }
+            }
+            chain_restore();
+            expect_same(stepped, outcome());
+            if (candidates != 0) {
+                EXPECT_GT(stops, 0);
+            }
+            seeds_stopped += stops != 0;
+            ASSERT_LE(flow_mark_count, kFlowMarks);
+            EXPECT_GT(flow_mark_count, 0u);
+            for (uint64_t i = 0; i < flow_mark_count; ++i) {
+                const FlowMark& mark = flow_marks[i];
+                ASSERT_GT(mark.pass, 0u);
+                ASSERT_LE(mark.pass, kInstructions);
+                EXPECT_EQ(at[mark.pass], mark.to) << "mark " << i;
+                EXPECT_EQ(at[mark.pass - 1], mark.from) << "mark " << i;
+            }
+        }
+        EXPECT_GT(seeds_stopped, 24) << (in_rom ? "stops in ROM" : "stops in RAM");
     }
 }
 
@@ -180,6 +262,46 @@ TEST_F(CpuTest, AnInstalledEntryHandsOverAndIsGoneAfterRestore) {
 
     chain_restore();
     EXPECT_EQ(100u, cpu_run(100));
+}
+
+// A stop holds where the code under it changes during the run: a store of a new opcode into a
+// stop in RAM, and a binding that puts RAM with another opcode under a stop in ROM.
+TEST_F(CpuTest, AStopHoldsWhenTheCodeUnderItChanges) {
+    struct Case {
+        const char* why;
+        std::vector<uint8_t> bytes;
+        uint16_t stop;
+    };
+    const Case cases[] = {
+        {"INC A stored over the NOP at a stop in RAM, and jumped to",
+         {0x3E, 0x3C, 0x32, 0x10, 0x10, 0xC3, 0x10, 0x10}, 0x1010},
+        {"RAM bank 20h bound at C000 (INC A there) over the ROM's NOP, and jumped to",
+         {0x3E, 0x20, 0xD3, 0xD3, 0xC3, 0x00, 0xC0}, 0xC000},
+    };
+    static uint8_t map[0x10000];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        cpu_fixture_reset();
+        poke(0x0000, 0x3C);  // RAM bank 20h's first byte
+        program(c.bytes);
+        std::memset(map, 0, sizeof map);
+        map[c.stop] = 1;
+        chain_stops(map);
+        chain_install(0xD3, out_trap);
+        chain_install(0xED, ed_trap);
+        uint64_t ran = 0;
+        while (ran < 10 && map[emu.cpu.PC] == 0) {
+            chain_stops_refresh();
+            ran += cpu_run(10 - ran, ran);
+            if (map[emu.cpu.PC] == 0 && ran < 10) {
+                cpu_step();  // a handed-over output
+                ++ran;
+            }
+        }
+        chain_restore();
+        EXPECT_EQ(c.stop, emu.cpu.PC) << "stopped before the changed instruction";
+        EXPECT_EQ(3u, ran);
+    }
 }
 
 // Each NOP of a long chain notes how deep in the stack it runs. Chained, every entry jumps to

@@ -1,7 +1,8 @@
 // slice_test.cpp: the loop in slices. However a run is cut up (pass limits of every size, host
-// deadlines, a monitor hook that looks at every pass, which also makes every pass a slow one),
-// the demo system with the same keys gives the same log, screen, speaker record and machine as
-// one threaded run; and each way a slice ends leaves the machine exact.
+// deadlines, a monitor hook that looks at every pass, which also makes every pass a slow one,
+// the monitor's stop map with the stopping entries), the demo system with the same keys gives
+// the same log, screen, speaker record and machine as one threaded run; and each way a slice
+// ends leaves the machine exact.
 #include <cstring>
 #include <vector>
 
@@ -41,7 +42,16 @@ struct Slicing {
     uint64_t passes;                      // 0: no pass limit of its own
     std::chrono::microseconds deadline;   // 0: none
     PassHook hook = nullptr;
+    const uint8_t* stops = nullptr;       // the hook's stop map
 };
+
+// A stop map with no stop, and one with a stop on every 61st address (which the hook declines).
+uint8_t no_stops[0x10000];
+const uint8_t* every_61st() {
+    static uint8_t map[0x10000];
+    for (std::size_t at = 0; at < sizeof map; at += 61) map[at] = 1;
+    return map;
+}
 
 }  // namespace
 
@@ -71,6 +81,7 @@ protected:
         rec.wait_script = kDemoKeys;
         start_demo();
         monitor_hook = how.hook;
+        monitor_stops = how.stops;
         RunEnd end = RunEnd::kMaxPasses;
         for (bool running = true; running;) {
             SliceLimits limits;
@@ -91,6 +102,7 @@ protected:
             }
         }
         monitor_hook = nullptr;
+        monitor_stops = nullptr;
         machine_finish();
         return outcome(end);
     }
@@ -120,6 +132,8 @@ TEST_F(SliceTest, EverySlicingGivesTheSameRun) {
         {"host deadlines of 50 us", 0, std::chrono::microseconds(50)},
         {"a monitor hook at every pass", 0, {}, never_stop},
         {"hook and 777 passes", 777, {}, never_stop},
+        {"the monitor's stop map, empty", 0, {}, never_stop, no_stops},
+        {"stops declined, 777 passes", 777, {}, never_stop, every_61st()},
     };
     for (const Slicing& how : slicings) {
         SCOPED_TRACE(how.name);

@@ -2,8 +2,11 @@
 // block, with no loop running.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "cpu/cpu.h"
 #include "cpu/registers.h"
 #include "memory/memory.h"
 #include "support/flat_ram.h"
@@ -26,6 +29,7 @@ protected:
         };
         std::memcpy(emu.mem.MemoryImage + 0x4000, program, sizeof program);
         monitor_reset();
+        emu.frame.pass_count = 0;
         monitor.symbols = {};
         std::vector<std::string> warnings;
         symbols_parse(monitor.symbols, "main: equ $c000\nsub: equ $c010\n", "t", warnings);
@@ -193,13 +197,56 @@ TEST_F(MonitorCommands, BindingsHardwareAndHistory) {
     EXPECT_NE(hw.find("gates: delivery 1  timer 1"), std::string::npos) << hw;
 
     EXPECT_EQ(command("history"), "history: nothing executed yet\n");
-    for (uint16_t pc : {0xC000, 0xC002, 0xC010}) monitor_record(pc);
-    EXPECT_EQ(command("history 2"), "C002  main+2\nC010  sub\n");
-    for (int i = 0; i < 2000; ++i) monitor_record(static_cast<uint16_t>(i));
-    // The whole ring, oldest first: the last 1024 of 2003 records, the values 976 to 1999.
+}
+
+// The history from the processor's flow record: each mark starts a run of instructions one
+// after another, whose addresses follow from their lengths in the code at main.
+TEST_F(MonitorCommands, HistoryFollowsTheFlowRecord) {
+    struct Mark {
+        uint64_t pass;
+        uint32_t from;
+        uint16_t to;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Mark> marks;
+        uint64_t done;  // passes run
+        const char* line;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a run, a call into sub, and the run there",
+         {{0, kFlowFromUnknown, 0xC000}, {2, 0xC002, 0xC010}}, 3, "history",
+         "C000  main\nC002  main+2\nC010  sub\n"},
+        {"the last N only", {{0, kFlowFromUnknown, 0xC000}, {2, 0xC002, 0xC010}}, 3, "history 2",
+         "C002  main+2\nC010  sub\n"},
+        {"a mark of the pass about to run closes the run before it",
+         {{0, kFlowFromUnknown, 0xC000}, {3, 0xC005, 0xC000}}, 3, "history",
+         "C000  main\nC002  main+2\nC005  main+5\n"},
+        {"a run that cannot have ended where its next mark says: only its start is sure",
+         {{0, kFlowFromUnknown, 0xC000}, {3, 0xC007, 0xC010}}, 4, "history",
+         "C000  main\n....  2 more, where the code has changed since it ran\nC010  sub\n"},
+        {"marks of passes not run are not history", {{5, kFlowFromUnknown, 0xC000}}, 2, "history",
+         "history: nothing executed yet\n"},
+    };
+    for (const Case& c : cases) {
+        flow_mark_count = 0;
+        for (const Mark& m : c.marks) flow_marks[flow_mark_count++ % kFlowMarks] = {m.pass, m.from, m.to};
+        emu.frame.pass_count = c.done;
+        EXPECT_EQ(command(c.line), c.expected) << c.what;
+    }
+
+    // A long run of one-pass runs: the ring keeps the newest, `history` shows 1024 at most.
+    flow_mark_count = 0;
+    for (uint64_t pass = 0; pass < 5000; ++pass) flow_mark(pass, static_cast<uint16_t>(pass));
+    flow_mark(4999, 0x1234);  // a second mark of one pass: the first stands
+    emu.frame.pass_count = 5000;
     const std::string all = command("history 400");
-    EXPECT_EQ(all.substr(0, 5), "03D0\n");
-    EXPECT_EQ(all.substr(all.size() - 5), "07CF\n");
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 1024);
+    EXPECT_EQ(all.substr(0, 5), "0F88\n");  // passes 3976 to 4999
+    EXPECT_EQ(all.substr(all.size() - 5), "1387\n");
+    monitor_reset();
+    EXPECT_EQ(command("history"), "history: nothing executed yet\n");
 }
 
 TEST_F(MonitorCommands, HelpFromTheTable) {
