@@ -354,11 +354,17 @@ SDL_Rect WindowPlatform::scale_into(SDL_Surface* surface, const ScreenArea& area
         const int top = drawn.y + (y - area.top) * scale;
         Uint8* const first =
             pixels + std::size_t(top) * surface->pitch + std::size_t(drawn.x) * bytes;
-        Uint8* out = first;
-        for (int x = area.left; x < right; ++x) {
-            const Uint32 colour = colours_[pixels_[y][x]];
-            for (int i = 0; i < scale; ++i, out += bytes)
-                std::memcpy(out, reinterpret_cast<const Uint8*>(&colour) + skip, bytes);
+        if (bytes == 4) {  // as good as every display
+            auto* out = reinterpret_cast<Uint32*>(first);
+            for (int x = area.left; x < right; ++x)
+                out = std::fill_n(out, scale, colours_[pixels_[y][x]]);
+        } else {
+            Uint8* out = first;
+            for (int x = area.left; x < right; ++x) {
+                const Uint32 colour = colours_[pixels_[y][x]];
+                for (int i = 0; i < scale; ++i, out += bytes)
+                    std::memcpy(out, reinterpret_cast<const Uint8*>(&colour) + skip, bytes);
+            }
         }
         const std::size_t row_bytes = std::size_t(drawn.w) * bytes;
         for (int i = 1; i < scale; ++i)
