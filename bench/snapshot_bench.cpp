@@ -16,7 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "demo_images.h"
+#include "support/demo_machine.h"
 #include "frame/machine.h"
 #include "frame/seam.h"
 #include "frame/snapshot.h"
@@ -85,12 +85,7 @@ int main(int argc, char** argv) {
     ScriptedPlatform host(keys);
     platform = &host;
 
-    StartOptions options;
-    options.rom = {"", korvalt_demo_rom, sizeof korvalt_demo_rom};
-    options.bank2 = {"", korvalt_demo_bank2, sizeof korvalt_demo_bank2};
-    options.log_path = "/dev/null";
-    RunResult failure{};
-    if (!machine_start(options, failure)) {
+    if (!start_demo_machine("/dev/null")) {
         std::fprintf(stderr, "snapshot_bench: start-up failed\n");
         return 1;
     }

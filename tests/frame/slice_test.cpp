@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "demo_images.h"
 #include "frame/snapshot.h"
 #include "frame_fixture.h"
 #include "hardware/clock.h"
+#include "support/demo_machine.h"
 
 namespace {
 
@@ -28,10 +28,7 @@ struct Outcome {
     uint32_t traced;
 };
 
-// Trace on for the first keys, text, the timed sieve (clock, interrupts, redraws), a beep, a
-// help page from the second image; then the keys are used up and the run ends as with End.
-const std::vector<int> kDemoKeys = {0, 0x41, 'a', 'b', 0, 0x42, 'H', 'i', 0x0D, 0, 0x3D,
-                                    'x', 0, 0x3C, 0, 0x3F, 'y', 0, 0x4B, 'z'};
+const std::vector<int>& kDemoKeys = kDemoTourKeys;
 constexpr uint64_t kDemoPasses = 3000000;
 
 bool never_stop(uint16_t) { return false; }
@@ -57,14 +54,7 @@ const uint8_t* every_61st() {
 
 class SliceTest : public FrameTest {
 protected:
-    void start_demo() {
-        StartOptions options;
-        options.rom = {"", korvalt_demo_rom, sizeof korvalt_demo_rom};
-        options.bank2 = {"", korvalt_demo_bank2, sizeof korvalt_demo_bank2};
-        options.log_path = log_path;
-        RunResult failure{};
-        ASSERT_TRUE(machine_start(options, failure));
-    }
+    void start_demo() { ASSERT_TRUE(start_demo_machine(log_path)); }
 
     Outcome outcome(RunEnd end) {
         Outcome o{end, log_text(), rec.pixels, {}, rec.speaker, rec.speaker_passes, emu.cpu,

@@ -17,17 +17,14 @@
 #include <unistd.h>
 
 #include "cpu/cpu.h"
-#include "demo_images.h"
 #include "frame/machine.h"
 #include "monitor/monitor.h"
+#include "support/demo_machine.h"
 #include "support/recording_platform.h"
 #include "trace/trace.h"
 
 namespace {
 
-// Trace on for the first keys, text, the timed sieve, a beep, a help page; then no more keys.
-const std::vector<int> kDemoKeys = {0, 0x41, 'a', 'b', 0, 0x42, 'H', 'i', 0x0D, 0, 0x3D,
-                                    'x', 0, 0x3C, 0, 0x3F, 'y', 0, 0x4B, 'z'};
 constexpr uint64_t kDemoPasses = 3000000;
 
 std::vector<uint16_t> ran;  // the address of each pass, by pass number
@@ -58,13 +55,8 @@ protected:
 
     void start_demo() {
         rec = RecordingPlatform{};
-        rec.wait_script = kDemoKeys;
-        StartOptions options;
-        options.rom = {"", korvalt_demo_rom, sizeof korvalt_demo_rom};
-        options.bank2 = {"", korvalt_demo_bank2, sizeof korvalt_demo_bank2};
-        options.log_path = log_path;
-        RunResult failure{};
-        ASSERT_TRUE(machine_start(options, failure));
+        rec.wait_script = kDemoTourKeys;
+        ASSERT_TRUE(start_demo_machine(log_path));
         monitor_reset();
         monitor.symbols = {};
     }
@@ -129,7 +121,7 @@ TEST_F(MonitorHistory, IsWhatRanPassForPass) {
     EXPECT_EQ(emu.cpu.SP, written_down.SP);
     EXPECT_EQ(emu.cpu.AF, written_down.AF);
     EXPECT_EQ(emu.cpu.HL, written_down.HL);
-    EXPECT_EQ(rec.waited, kDemoKeys.size()) << "every key read, as in the first run";
+    EXPECT_EQ(rec.waited, kDemoTourKeys.size()) << "every key read, as in the first run";
 }
 
 }  // namespace
