@@ -8,7 +8,7 @@ KORVALT_PACKAGES=(
   console-setup-linux
   z80asm
   libz80ex-dev
-  xvfb xauth imagemagick xdotool
+  xvfb imagemagick xdotool
   clang libclang-rt-dev
   help2man dpkg-dev
   emscripten chromium

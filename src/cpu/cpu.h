@@ -35,9 +35,9 @@
 // entry runs one instruction and returns, and a loop drives them: kChainedRun says which.
 // frame/ puts entries of its own in the machine's dispatch (emu.cpu.dispatch) for the length
 // of a slice (chain_install, chain_restore); cpu_step and the main table never see them.
-// A debugger's runs use a second set made from the same template (chain_stops): each entry
-// also stops the chain before an address of the debugger's map and records where the flow
-// went, so that without the debugger the first set pays nothing for it.
+// A debugger's runs (chain_stops) use two more sets made from the same template: one marks
+// where the flow went, the other also stops the chain before an address of the debugger's map,
+// so that without the debugger the plain set pays nothing for either.
 //
 // Opcode fields, as the tables are read (row comments 0x-Fx are the high nibble):
 //   x = op >> 6          the table's quarter; in CB the group: shift, BIT, RES, SET
@@ -138,8 +138,10 @@ extern const std::array<ChainEntry, 256> chain_entries;
 extern ChainEntry chain_stopping_entries[256];
 
 // Run up to `budget` instructions from the register file's PC through the machine's dispatch;
-// returns how many ran. `first_pass` numbers the first of them, for a stopping run's marks. Afterwards PC is on an instruction's first byte and current_opcode is
-// the last instruction's (after a hand-over: unchanged; the caller runs that instruction).
+// returns how many ran; `first_pass` numbers the first of them, for a stopping run's marks.
+// Afterwards PC is on an instruction's first byte and current_opcode is the last
+// instruction's (after a hand-over: unchanged, except that a HALT stopped at reads as not
+// run; the caller runs that instruction).
 // Fewer than `budget` means an entry ended the chain early. Each instruction is one pass:
 // neither the clock, the redraw nor interrupts happen in between: the caller's, per run.
 uint64_t cpu_run(uint64_t budget, uint64_t first_pass = 0);
