@@ -228,8 +228,9 @@ void install_machine_entries() {
 
 // The entries stand in the dispatch for the length of a slice and only then, so a tool or a
 // test that runs cpu_run on its own meets the processor's table. With the monitor's stop map
-// the processor's stopping entries are under them: each looks at the map before the next
-// instruction, and the flow is recorded for the monitor's history.
+// the processor's stopping entries are under them, found again before each stretch: they mark
+// the flow for the monitor's history, and those that must look at the map do so before their
+// instruction.
 struct MachineDispatch {
     explicit MachineDispatch(const uint8_t* stops) {
         if (stops != nullptr) {
