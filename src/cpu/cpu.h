@@ -33,6 +33,11 @@
 // as the end of that pass); or when an entry hands its instruction over to the caller unrun
 // (chain_hand_over). Where tail calls are not certain (no optimisation, AddressSanitizer) each
 // entry runs one instruction and returns, and a loop drives them: kChainedRun says which.
+// The web build (KORVALT_SWITCHED_RUN) drives them so too, and its loop runs the plain entries
+// of the processor's own set itself: a switch over the opcode with each entry's pass inlined
+// into its case, so most passes make no call at all (a browser makes a frame for every call,
+// tail calls too: the switch gives about twice the chain's passes per second); an entry not
+// the processor's own plain one (installed, stopping) is called as usual.
 // frame/ puts entries of its own in the machine's dispatch (emu.cpu.dispatch) for the length
 // of a slice (chain_install, chain_restore); cpu_step and the main table never see them.
 // A debugger's runs (chain_stops) use two more sets made from the same template: one marks
@@ -112,10 +117,10 @@ void cpu_interrupt();
 
 // ---------------------------------------------------------------- threaded runs
 
-// WebAssembly chains only with its tail-call feature (the web build turns it on): without it a
-// chain would be nested calls, a stack frame per pass, growing toward the module's data.
+// WebAssembly chains only with its tail-call feature: without it a chain would be nested calls,
+// a stack frame per pass, growing toward the module's data. The switched loop needs no chain.
 #if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__) || \
-    (defined(__wasm__) && !defined(__wasm_tail_call__))
+    (defined(__wasm__) && !defined(__wasm_tail_call__)) || defined(KORVALT_SWITCHED_RUN)
 inline constexpr bool kChainedRun = false;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)

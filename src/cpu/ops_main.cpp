@@ -431,7 +431,7 @@ uint64_t flow_end_pass = 0;
     if constexpr (kChainedRun) {
         const auto* byte = reinterpret_cast<const uint8_t*>(emu.mem.binding.read_map[at >> 13] + at);
         const uint8_t op = *byte;
-#if defined(__clang__)
+#if defined(__clang__) && !defined(KORVALT_SWITCHED_RUN)
         [[clang::musttail]] return dispatch[op](at + 1, left);
 #else
         return dispatch[op](at + 1, left);
@@ -470,19 +470,22 @@ constexpr uint16_t operand_bytes(uint8_t op) {
     mark.to = to;
 }
 
-// The entry of opcode `op`: the grid's handler, inlined, then the end-of-instruction steps
-// that belong to the processor. Everything it calls is inlined into it (flatten), so an entry
-// is straight code ending in one jump. A stopping run's entries also mark the flow, and the
-// checked ones first hand their instruction over where the stop map says.
+// One pass of opcode `op`'s entry: the grid's handler, inlined, then the end-of-instruction
+// steps that belong to the processor. `at` comes in past the opcode and goes out as the next
+// instruction's address; false when the chain stops here (PC stored, `left` what it returns).
+// A stopping run's entries also mark the flow, and the checked ones first hand their
+// instruction over where the stop map says.
 template <uint8_t op, Flow flow>
-[[gnu::flatten]] int64_t chained(uint32_t entry_pc, int64_t left) {
+[[gnu::always_inline]] inline bool chained_pass(uint32_t& at, int64_t& left) {
+    const uint32_t entry_pc = at;
     if constexpr (flow == Flow::kChecked) {
         if (stop_map[entry_pc] != 0) [[unlikely]] {
             // A HALT stopped at has not run (the one before it was another instruction, or
             // a run stops at it first): an interrupt taken now returns to it, whatever
             // current_opcode the last chain stop left.
             if constexpr (op == 0x76) emu.cpu.current_opcode = 0x00;
-            return chain_hand_over(entry_pc, left);
+            left = chain_hand_over(entry_pc, left);
+            return false;
         }
     }
     uint16_t pc = static_cast<uint16_t>(entry_pc);
@@ -507,19 +510,32 @@ template <uint8_t op, Flow flow>
     if constexpr (op == 0xFB || op == 0xED || op == 0xD3 || index_prefix) {
         if (interrupt_requested() && emu.cpu.IFF1) [[unlikely]] {
             if constexpr (!index_prefix) emu.cpu.current_opcode = op;
-            return chain_stop(pc, left);
+            left = chain_stop(pc, left);
+            return false;
         }
     }
     if (left == 0) [[unlikely]] {
         if constexpr (!index_prefix) emu.cpu.current_opcode = op;
-        return chain_stop(pc, 0);
+        left = chain_stop(pc, 0);
+        return false;
     }
+    at = pc;
+    return true;
+}
+
+// The entry of opcode `op`: its pass, then on to the next instruction. Everything it calls is
+// inlined into it (flatten), so an entry is straight code ending in one jump. The switched loop
+// (cpu.h) runs the plain set's passes itself, and these entries only as called.
+template <uint8_t op, Flow flow>
+[[gnu::flatten]] int64_t chained(uint32_t at, int64_t left) {
+    if (!chained_pass<op, flow>(at, left)) return left;
     // The jump in chain_next stays a tail call only when this call to it is one too: clang
-    // inlines chain_next here and keeps its musttail only at a musttail call site.
-#if defined(__clang__)
-    [[clang::musttail]] return chain_next(pc, left);
+    // inlines chain_next here and keeps its musttail only at a musttail call site. The
+    // switched build has no chain, and no tail calls to ask for.
+#if defined(__clang__) && !defined(KORVALT_SWITCHED_RUN)
+    [[clang::musttail]] return chain_next(at, left);
 #else
-    return chain_next(pc, left);
+    return chain_next(at, left);
 #endif
 }
 
@@ -593,11 +609,48 @@ uint64_t cpu_run(uint64_t budget, uint64_t first_pass) {
     }
     int64_t left = start;
     chain_running = true;
+#if defined(KORVALT_SWITCHED_RUN)
+    // The switched loop (cpu.h): PC stays in `at` while the processor's own plain entries run;
+    // any other entry in the dispatch is called, unchained, and leaves PC in the register file.
+    uint32_t at = emu.cpu.PC;
+    for (;;) {
+        const auto* byte = reinterpret_cast<const uint8_t*>(emu.mem.binding.read_map[at >> 13] + at);
+        const uint8_t op = *byte;
+        ++at;
+        switch (op) {
+#define KORVALT_PASS_CASE(k) \
+    case k: \
+        if (dispatch[k] == chain_entries[k]) [[likely]] { \
+            if (chained_pass<k, Flow::kPlain>(at, left)) continue; \
+            return static_cast<uint64_t>(start - left); \
+        } \
+        break;
+#define KORVALT_PASS_CASES4(k) \
+    KORVALT_PASS_CASE(k) KORVALT_PASS_CASE(k + 1) KORVALT_PASS_CASE(k + 2) KORVALT_PASS_CASE(k + 3)
+#define KORVALT_PASS_CASES16(k) \
+    KORVALT_PASS_CASES4(k) KORVALT_PASS_CASES4(k + 4) KORVALT_PASS_CASES4(k + 8) \
+    KORVALT_PASS_CASES4(k + 12)
+#define KORVALT_PASS_CASES64(k) \
+    KORVALT_PASS_CASES16(k) KORVALT_PASS_CASES16(k + 16) KORVALT_PASS_CASES16(k + 32) \
+    KORVALT_PASS_CASES16(k + 48)
+            KORVALT_PASS_CASES64(0x00) KORVALT_PASS_CASES64(0x40) KORVALT_PASS_CASES64(0x80)
+            KORVALT_PASS_CASES64(0xC0)
+#undef KORVALT_PASS_CASE
+#undef KORVALT_PASS_CASES4
+#undef KORVALT_PASS_CASES16
+#undef KORVALT_PASS_CASES64
+        }
+        left = dispatch[op](at, left);
+        if (!chain_running) break;
+        at = emu.cpu.PC;
+    }
+#else
     do {
         uint16_t pc = emu.cpu.PC;
         const uint8_t op = mem_read_byte(pc);
         left = dispatch[op](pc + 1u, left);
     } while (!kChainedRun && chain_running);
+#endif
     return static_cast<uint64_t>(start - left);
 }
 
