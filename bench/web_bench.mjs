@@ -6,7 +6,8 @@
 //   3. the page's download size, with the demo inside.
 //   node bench/web_bench.mjs --page build-web/page --native build [--sieves N]
 // N defaults to 400 (about 150 million passes): shorter runs measure mostly the browser's
-// compiler warming up (100 sieves gave 26-42 % of native, 400 gave 41 %).
+// compiler warming up (with the switched loop, 100 sieves gave 100-150 M passes/s, 1600 gave
+// 160-215).
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
