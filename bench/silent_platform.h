@@ -1,5 +1,5 @@
 // The host of the benchmarks that measure only the machine: it draws nothing, plays nothing
-// and has no keys.
+// and has no keys (a benchmark that types gives wait_key a script of its own).
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 
 #include "platform/platform.h"
 
-class SilentPlatform final : public Platform {
+class SilentPlatform : public Platform {
 public:
     int open_graphics(std::string& message) override {
         message.clear();

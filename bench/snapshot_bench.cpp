@@ -14,35 +14,24 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
-#include "support/demo_machine.h"
 #include "frame/machine.h"
 #include "frame/seam.h"
 #include "frame/snapshot.h"
+#include "silent_platform.h"
 #include "state.h"
+#include "support/demo_machine.h"
 #include "trace/trace.h"
 
 namespace {
 
 // Keys from a list at the key wait, then none: the run ends there. Nothing is drawn.
-class ScriptedPlatform final : public Platform {
+class ScriptedPlatform final : public SilentPlatform {
 public:
     explicit ScriptedPlatform(std::vector<int> keys) : keys_(std::move(keys)) {}
-    int open_graphics(std::string& message) override {
-        message.clear();
-        return 0;
-    }
-    void set_pixel(int, int, uint8_t) override {}
-    void gotoxy(int, int) override {}
-    void write_text(std::string_view) override {}
-    int poll_key(uint64_t) override { return -1; }
     int wait_key(uint64_t) override { return next_ < keys_.size() ? keys_[next_++] : -1; }
-    void tone(int, uint64_t) override {}
-    void silence(uint64_t) override {}
-    void present() override {}
-    bool quit_requested() override { return false; }
-    bool screenshot(const std::string&, std::string&) override { return true; }
 
 private:
     std::vector<int> keys_;
