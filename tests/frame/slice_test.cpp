@@ -33,6 +33,18 @@ constexpr uint64_t kDemoPasses = 3000000;
 
 bool never_stop(uint16_t) { return false; }
 
+// The registers two runs left, as the program sees them: the six flags, the pairs, SP, PC, IFF1.
+void expect_same_registers(const RegisterFile& got, const RegisterFile& want) {
+    EXPECT_EQ(std::memcmp(&got.flags, &want.flags, sizeof(FlagSet)), 0);
+    EXPECT_EQ(got.AF, want.AF);
+    EXPECT_EQ(got.BC, want.BC);
+    EXPECT_EQ(got.DE, want.DE);
+    EXPECT_EQ(got.HL, want.HL);
+    EXPECT_EQ(got.SP, want.SP);
+    EXPECT_EQ(got.PC, want.PC);
+    EXPECT_EQ(got.IFF1, want.IFF1);
+}
+
 // How a run is cut up: every `passes` passes, or at a deadline this far ahead, or one run.
 struct Slicing {
     const char* name;
@@ -134,14 +146,7 @@ TEST_F(SliceTest, EverySlicingGivesTheSameRun) {
         EXPECT_EQ(sliced.texts, whole.texts);
         EXPECT_EQ(sliced.speaker, whole.speaker);
         EXPECT_EQ(sliced.speaker_passes, whole.speaker_passes);
-        EXPECT_EQ(std::memcmp(&sliced.cpu.flags, &whole.cpu.flags, sizeof(FlagSet)), 0);
-        EXPECT_EQ(sliced.cpu.AF, whole.cpu.AF);
-        EXPECT_EQ(sliced.cpu.BC, whole.cpu.BC);
-        EXPECT_EQ(sliced.cpu.DE, whole.cpu.DE);
-        EXPECT_EQ(sliced.cpu.HL, whole.cpu.HL);
-        EXPECT_EQ(sliced.cpu.SP, whole.cpu.SP);
-        EXPECT_EQ(sliced.cpu.PC, whole.cpu.PC);
-        EXPECT_EQ(sliced.cpu.IFF1, whole.cpu.IFF1);
+        expect_same_registers(sliced.cpu, whole.cpu);
         EXPECT_TRUE(sliced.ram == whole.ram) << "the RAM differs";
         EXPECT_EQ(std::memcmp(&sliced.hw, &whole.hw, sizeof(HardwareState)), 0);
         EXPECT_EQ(sliced.frame.pass_count, whole.frame.pass_count);
@@ -392,14 +397,7 @@ TEST_F(SliceTest, ThreadedStretchesEqualSlowPasses) {
         const Outcome& slow = runs[1];
         EXPECT_GT(mem_read_byte(0xA000), 0) << "the case took interrupts";
         EXPECT_EQ(threaded.frame.pass_count, kPasses);
-        EXPECT_EQ(std::memcmp(&threaded.cpu.flags, &slow.cpu.flags, sizeof(FlagSet)), 0);
-        EXPECT_EQ(threaded.cpu.AF, slow.cpu.AF);
-        EXPECT_EQ(threaded.cpu.BC, slow.cpu.BC);
-        EXPECT_EQ(threaded.cpu.DE, slow.cpu.DE);
-        EXPECT_EQ(threaded.cpu.HL, slow.cpu.HL);
-        EXPECT_EQ(threaded.cpu.SP, slow.cpu.SP);
-        EXPECT_EQ(threaded.cpu.PC, slow.cpu.PC);
-        EXPECT_EQ(threaded.cpu.IFF1, slow.cpu.IFF1);
+        expect_same_registers(threaded.cpu, slow.cpu);
         EXPECT_EQ(threaded.cpu.current_opcode, slow.cpu.current_opcode);
         EXPECT_TRUE(threaded.ram == slow.ram) << "the RAM differs";
         EXPECT_EQ(std::memcmp(&threaded.hw, &slow.hw, sizeof(HardwareState)), 0);
