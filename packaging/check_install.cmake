@@ -1,6 +1,8 @@
 # check_install.cmake: cmake --install into a fresh folder; every file a desktop program needs
-# is there, and the installed program runs from anywhere.
-#   cmake -DBUILD=<build folder> -DMAN_PAGE=<0|1> -P check_install.cmake
+# is there, the desktop entry keeps the Desktop Entry rules, and the installed program runs
+# from anywhere.
+#   cmake -DBUILD=<build folder> -DMAN_PAGE=<0|1> [-DDESKTOP_FILE_VALIDATE=<program>]
+#         -P check_install.cmake
 set(prefix "${BUILD}/install-test")
 file(REMOVE_RECURSE "${prefix}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${prefix}"
@@ -28,6 +30,14 @@ check_program("${prefix}" "${prefix}/bin/korvalt")
 file(READ "${prefix}/share/applications/korvalt.desktop" entry)
 if(NOT entry MATCHES "\nExec=korvalt[ \n]" OR NOT entry MATCHES "\nIcon=korvalt\n")
   message(FATAL_ERROR "the desktop entry does not start korvalt with its icon:\n${entry}")
+endif()
+# And keeps the Desktop Entry rules (which keys a group may hold, how Exec is quoted).
+if(DESKTOP_FILE_VALIDATE)
+  execute_process(COMMAND "${DESKTOP_FILE_VALIDATE}" "${prefix}/share/applications/korvalt.desktop"
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0 OR NOT "${out}${err}" STREQUAL "")
+    message(FATAL_ERROR "desktop-file-validate on the desktop entry (${status}):\n${out}${err}")
+  endif()
 endif()
 
 if(MAN_PAGE)

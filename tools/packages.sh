@@ -10,7 +10,7 @@ KORVALT_PACKAGES=(
   libz80ex-dev
   xvfb imagemagick xdotool
   clang libclang-rt-dev
-  help2man dpkg-dev
+  help2man dpkg-dev lintian desktop-file-utils
   emscripten chromium
 )
 # The browser tests install puppeteer-core with npm, which some nodejs packages bring along;

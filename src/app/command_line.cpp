@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -30,7 +31,8 @@ const char kUsage[] =
     "               [--max-passes N] [--scale N] [--speaker-log FILE]\n"
     "               [--save-state FILE] [--load-state FILE] [--log-append]\n"
     "               [--screen-text FILE] [--record-keys FILE] [--speed X] [--monitor]\n"
-    "               [--break ADDR] [--symbols FILE] [--help] [--version]\n";
+    "               [--break ADDR] [--symbols FILE] [--log-in-state-folder]\n"
+    "               [-h | --help] [-V | --version]\n";
 
 const char kHelp[] =
     "Korvalt runs the Z88 portable computer's system images: Z88.rom and bank2.z88.\n"
@@ -38,6 +40,10 @@ const char kHelp[] =
     "  --rom FILE           the ROM image (default Z88.rom in the current directory)\n"
     "  --bank2 FILE         the second image (default bank2.z88)\n"
     "  --log FILE           the trace log (default z88.log); emptied at start\n"
+    "  --log-in-state-folder\n"
+    "                       the trace log is z88.log in $XDG_STATE_HOME/korvalt/ (by default\n"
+    "                       ~/.local/state/korvalt/, made when missing), not in the current\n"
+    "                       folder: the desktop entries run the program so\n"
     "  --demo               run the demo system built into the program instead of the files\n"
     "  --headless           no window: the screen is kept in memory, keys come from --keys\n"
     "  --keys TEXT          keys to type, e.g. 'Hello{Enter}{F5}'; names in braces: {Enter}\n"
@@ -65,7 +71,8 @@ const char kHelp[] =
     "  --break ADDR         a breakpoint (repeatable); the first stop enters the monitor\n"
     "  --symbols FILE       labels for the monitor: z80asm --label files or ADDRESS NAME\n"
     "                       lines (repeatable)\n"
-    "  --help, --version\n"
+    "  -h, --help           this text\n"
+    "  -V, --version        the program's name and version\n"
     "\n"
     "Keys while running: F1 <>  F2 []  F3 Index  F4 Menu  F5 Help  F7 trace on  F8 trace off\n"
     "In the window, these never reach the machine: Pause (pause), F11 (full screen),\n"
@@ -150,6 +157,41 @@ bool parse_speed(const char* text, double& speed) {
     return true;
 }
 
+// --log-in-state-folder: z88.log in the program's folder of $XDG_STATE_HOME (an absolute path;
+// anything else is ignored, as the XDG base directories say), else of ~/.local/state, made
+// here when missing (new folders private to the user), so that the log's folder is there
+// when it is checked and the log opened.
+bool make_state_folder(std::string& log_path, std::string& error) {
+    namespace fs = std::filesystem;
+    const char* state_home = std::getenv("XDG_STATE_HOME");
+    const char* home = std::getenv("HOME");
+    fs::path folder;
+    if (state_home != nullptr && state_home[0] == '/')
+        folder = fs::path(state_home) / "korvalt";
+    else if (home != nullptr && home[0] == '/')
+        folder = fs::path(home) / ".local" / "state" / "korvalt";
+    else {
+        error = "neither XDG_STATE_HOME nor HOME names a folder";
+        return false;
+    }
+    fs::path made;
+    for (const fs::path& step : folder) {
+        made /= step;
+        if (mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) {
+            error = "cannot make the folder " + quoted_name(made.string()) + ": " +
+                    std::strerror(errno);
+            return false;
+        }
+    }
+    struct stat status {};
+    if (stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+        error = quoted_name(folder.string()) + " is not a folder";
+        return false;
+    }
+    log_path = (folder / "z88.log").string();
+    return true;
+}
+
 bool parse_count(const char* text, uint64_t& value) {
     if (text == nullptr || *text < '0' || *text > '9') return false;
     char* end = nullptr;
@@ -171,7 +213,8 @@ CommandLine parse_command_line(int argc, char** argv) {
     enum : int {
         kRom = 256, kBank2, kLog, kDemo, kHeadless, kKeys, kKeysFile, kScreenshot, kMaxPasses,
         kScale, kSpeakerLog, kSaveState, kLoadState, kLogAppend, kScreenText, kRecordKeys,
-        kSpeed, kMonitor, kBreak, kSymbols, kHelpOption, kVersion
+        kSpeed, kMonitor, kBreak, kSymbols, kLogInStateFolder, kHelpOption = 'h',
+        kVersion = 'V'
     };
     static const option long_options[] = {
         {"rom", required_argument, nullptr, kRom},
@@ -194,6 +237,7 @@ CommandLine parse_command_line(int argc, char** argv) {
         {"monitor", no_argument, nullptr, kMonitor},
         {"break", required_argument, nullptr, kBreak},
         {"symbols", required_argument, nullptr, kSymbols},
+        {"log-in-state-folder", no_argument, nullptr, kLogInStateFolder},
         {"help", no_argument, nullptr, kHelpOption},
         {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
@@ -204,17 +248,19 @@ CommandLine parse_command_line(int argc, char** argv) {
     bool demo = false;
     [[maybe_unused]] bool rom_given = false, bank2_given = false;
     std::string load_state;
+    bool log_given = false, log_in_state_folder = false;
 
     opterr = 0;  // our own messages
     optind = 0;  // getopt starts over: every call reads a new command line
     int option;
-    while ((option = getopt_long(argc, argv, ":", long_options, nullptr)) != -1) {
+    while ((option = getopt_long(argc, argv, ":hV", long_options, nullptr)) != -1) {
         std::string error;
         uint64_t scale = 0;
         switch (option) {
         case kRom: options.start.rom.path = optarg; rom_given = true; break;
         case kBank2: options.start.bank2.path = optarg; bank2_given = true; break;
-        case kLog: options.start.log_path = optarg; break;
+        case kLog: options.start.log_path = optarg; log_given = true; break;
+        case kLogInStateFolder: log_in_state_folder = true; break;
         case kDemo: demo = true; break;
         case kHeadless: options.headless = true; break;
         case kKeys:
@@ -259,6 +305,13 @@ CommandLine parse_command_line(int argc, char** argv) {
         }
     }
     if (optind < argc) return usage_error("unexpected argument " + quoted_name(argv[optind]));
+
+    if (log_in_state_folder) {
+        if (log_given) return usage_error("--log-in-state-folder names the log itself: no --log with it");
+        std::string error;
+        if (!make_state_folder(options.start.log_path, error))
+            return usage_error("--log-in-state-folder: " + error);
+    }
 
     // Symbols first, whatever the order given, so a breakpoint may name one.
     if (options.monitor || !options.breakpoints.empty() || !options.symbol_files.empty()) {

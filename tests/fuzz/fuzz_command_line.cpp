@@ -8,6 +8,7 @@
 //   empty, one, short, big   0 bytes, 1 byte, 20000 bytes and 200 KB of it
 //   dir/                 a folder
 //   keys.txt             the key file of the input
+//   korvalt/             made by --log-in-state-folder ($XDG_STATE_HOME is the folder)
 //
 // So that a run cannot reach outside that folder or run for ever, arguments are tamed before
 // the program sees them: a path that leaves the folder has its slashes made underscores,
@@ -164,6 +165,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::abort();
     }
     work_folder = folder;
+    // --log-in-state-folder makes its folder and log there, not in the home folder.
+    setenv("XDG_STATE_HOME", folder, 1);
     // Whatever the fuzzer was started from (a terminal, a pipe that stays open), the monitor
     // must not wait for a command.
     const int nothing = open("/dev/null", O_RDONLY);

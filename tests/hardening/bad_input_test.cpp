@@ -335,6 +335,8 @@ const OptionCase kOptionCases[] = {
     {"symbols_a_folder", {"--symbols", "folder"}, "'folder': Is a directory"},
     // Read until memory ran out: an endless file is refused at its limit.
     {"symbols_endless", {"--symbols", "/dev/zero"}, "'/dev/zero': longer than 16 MB"},
+    // The log is named twice: --log z88.log stands in every row.
+    {"log_and_log_in_state_folder", {"--log-in-state-folder"}, "no --log with it"},
 };
 
 class BadCommandLine : public ::testing::TestWithParam<OptionCase> {};
@@ -363,6 +365,37 @@ TEST_P(BadCommandLine, RefusedBeforeAnythingStarts) {
 
 INSTANTIATE_TEST_SUITE_P(Options, BadCommandLine, ::testing::ValuesIn(kOptionCases),
                          [](const auto& info) { return info.param.name; });
+
+// The help and the version, long and short as users type them: on stdout, status 0, and
+// nothing run (the short ones stand among other options, the first answer wins).
+TEST(CommandLineAnswers, HelpAndVersionLongAndShort) {
+    const struct {
+        std::vector<std::string> args;
+        std::string starts;  // stdout begins with it
+    } cases[] = {
+        {{"--help"}, kUsage},
+        {{"-h"}, kUsage},
+        {{"--demo", "-h", "--headless"}, kUsage},
+        {{"--version"}, "Korvalt v"},
+        {{"-V"}, "Korvalt v"},
+        {{"-V", "-h"}, "Korvalt v"},
+        {{"-hV"}, kUsage},
+    };
+    const fs::path folder = fresh_folder("answers");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        const Outcome o = run(KORVALT_BINARY, c.args, folder);
+        ASSERT_TRUE(o.exited) << o.describe();
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out.rfind(c.starts, 0), 0u) << o.out;
+        EXPECT_EQ(o.err, "");
+        EXPECT_FALSE(fs::exists(folder / "z88.log"));
+    }
+    // The help names both spellings of each.
+    const Outcome help = run(KORVALT_BINARY, {"-h"}, folder);
+    for (const char* word : {"-h, --help", "-V, --version"})
+        EXPECT_NE(help.out.find(word), std::string::npos) << word << " not in:\n" << help.out;
+}
 
 // ---------------------------------------------------------------- one file, two options
 struct SameFileCase {
