@@ -410,7 +410,10 @@ RunResult run_loop(uint64_t max_passes, const LoopOptions& options) {
         // Paused: the machine stands still, the window goes on answering, sleeping on its
         // events between looks.
         if (timed && platform->paused()) {
-            if (!was_paused) platform->set_title("Korvalt - paused");
+            if (!was_paused) {
+                platform->set_title("Korvalt - paused");
+                (void)pacer_hold(pacer, now, emu.frame.pass_count);
+            }
             was_paused = true;
             platform->present();
             if (platform->quit_requested()) return stop_run(ended_by_key()).stop;
@@ -434,6 +437,8 @@ RunResult run_loop(uint64_t max_passes, const LoopOptions& options) {
         switch (slice.end) {
         case SliceEnd::kStopped: return slice.stop;
         case SliceEnd::kKeyWait: {
+            if (pacer_hold(pacer, timer.now(), emu.frame.pass_count))
+                platform->set_title(speed_title(pacer));
             const int code = platform->wait_key(emu.frame.pass_count);
             if (code == kKeyNotYet) {
                 take_asked_snapshots();

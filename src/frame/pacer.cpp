@@ -16,14 +16,43 @@ const HostTimer kHostTimer = {host_now, host_sleep_until};
 
 void pacer_start(Pacer& pacer, double speed, HostClock::time_point now, uint64_t pass) {
     pacer.rate = speed > 0 ? speed * kMachinePassesPerSecond : 0;
+    pacer.held_time = {};
+    pacer.held_passes = 0;
+    pacer.held = true;  // the measurement starts here
     pacer_restart(pacer, now, pass);
 }
 
 void pacer_restart(Pacer& pacer, HostClock::time_point now, uint64_t pass) {
     pacer.anchor_time = now;
     pacer.anchor_pass = pass;
-    pacer.measured_since = now;
-    pacer.measured_pass = pass;
+    if (pacer.held) {
+        pacer.measured_since = now;
+        pacer.measured_pass = pass;
+        pacer.held = false;
+    }
+}
+
+namespace {
+
+void set_achieved(Pacer& pacer, HostClock::duration elapsed, uint64_t passes) {
+    const double seconds = std::chrono::duration<double>(elapsed).count();
+    const double speed = double(passes) / seconds / kMachinePassesPerSecond;
+    pacer.achieved_percent = static_cast<int>(std::lround(speed * 100));
+    pacer.achieved_speed = speed;
+    pacer.held_time = {};
+    pacer.held_passes = 0;
+}
+
+}  // namespace
+
+bool pacer_hold(Pacer& pacer, HostClock::time_point now, uint64_t pass) {
+    if (pacer.held) return false;
+    pacer.held_time += now - pacer.measured_since;
+    pacer.held_passes += pass - pacer.measured_pass;
+    pacer.held = true;
+    if (pacer.rate > 0 || pacer.held_time < kPacerShortestMeasure) return false;
+    set_achieved(pacer, pacer.held_time, pacer.held_passes);
+    return true;
 }
 
 uint64_t pacer_due(const Pacer& pacer, HostClock::time_point t) {
@@ -42,12 +71,10 @@ HostClock::time_point pacer_time_of(const Pacer& pacer, uint64_t pass) {
 }
 
 bool pacer_measure(Pacer& pacer, HostClock::time_point now, uint64_t pass) {
-    const auto elapsed = now - pacer.measured_since;
+    if (pacer.held) return false;
+    const auto elapsed = pacer.held_time + (now - pacer.measured_since);
     if (elapsed < kPacerMeasureTime) return false;
-    const double seconds = std::chrono::duration<double>(elapsed).count();
-    const double speed = double(pass - pacer.measured_pass) / seconds / kMachinePassesPerSecond;
-    pacer.achieved_percent = static_cast<int>(std::lround(speed * 100));
-    pacer.achieved_speed = speed;
+    set_achieved(pacer, elapsed, pacer.held_passes + (pass - pacer.measured_pass));
     pacer.measured_since = now;
     pacer.measured_pass = pass;
     return true;

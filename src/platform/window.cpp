@@ -115,6 +115,7 @@ private:
     void open_audio();
     void handle_event(const SDL_Event& event);
     bool host_key(const SDL_KeyboardEvent& key);
+    void toggle_full_screen();
     void save_numbered_screenshot();
     void pump_events();
     bool show_due() const { return show_whole_ || !changed_.empty(); }
@@ -144,6 +145,7 @@ private:
     bool end_scan_due_ = false;     // the 0 of End was handed out, its scan code is next
     bool paused_ = false;           // Pause pressed, and not again since
     bool full_screen_ = false;
+    SDL_Rect windowed_{};           // the window's place and size before full screen
     int snapshot_requests_ = 0;     // Ctrl+F5 presses the front end has not taken yet
 };
 
@@ -273,15 +275,38 @@ bool WindowPlatform::host_key(const SDL_KeyboardEvent& key) {
     if (sym == SDLK_PAUSE) {
         paused_ = !paused_;
     } else if (sym == SDLK_F11) {
-        full_screen_ = !full_screen_;
-        SDL_SetWindowFullscreen(window_, full_screen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-        show_whole_ = true;
+        toggle_full_screen();
     } else if (sym == SDLK_F12) {
         save_numbered_screenshot();
     } else {
         ++snapshot_requests_;
     }
     return true;
+}
+
+// F11. Full screen is the window manager's to give: without one (a bare X server) SDL takes
+// the window for display-sized while the X window keeps its place and size, and the screen
+// would be drawn off by the window's offset, cut at the right and bottom. So the window is
+// first moved and sized to cover the display itself (which a bare X server does at once, and
+// a window manager's full screen then takes over), and on the way back gets its own place and
+// size again, which SDL, having seen the display's, would not give it.
+void WindowPlatform::toggle_full_screen() {
+    full_screen_ = !full_screen_;
+    if (full_screen_) {
+        SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+        SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+        SDL_Rect display{};
+        if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) == 0) {
+            SDL_SetWindowPosition(window_, display.x, display.y);
+            SDL_SetWindowSize(window_, display.w, display.h);
+        }
+        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+        SDL_SetWindowFullscreen(window_, 0);
+        SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+        SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    }
+    show_whole_ = true;
 }
 
 // F12: the screen as korvalt-NNNN.png in the current folder, NNNN the first number free. The

@@ -250,6 +250,29 @@ TEST(Pacer, TitleOfTheSpeedAchieved) {
     }
 }
 
+// The speed achieved counts the time the machine ran, never the time it waited for a key: at
+// max the runs up to the key waits are measured once they add up to 10 ms (twenty sieves take
+// about that), paced only with the half second of running they add up to.
+TEST(Pacer, KeyWaitsAreLeftOutOfTheSpeedAchieved) {
+    using std::chrono::milliseconds;
+    const HostClock::time_point t0 = HostClock::time_point{} + std::chrono::hours(2);
+    Pacer pacer;
+    pacer_start(pacer, 0, t0, 0);
+    EXPECT_FALSE(pacer_hold(pacer, t0 + milliseconds(4), 1200000)) << "4 ms: too short to say";
+    pacer_restart(pacer, t0 + milliseconds(1004), 1200000);  // a second at the key wait
+    EXPECT_FALSE(pacer_measure(pacer, t0 + milliseconds(1008), 2400000));
+    ASSERT_TRUE(pacer_hold(pacer, t0 + milliseconds(1010), 3000000));
+    EXPECT_EQ(speed_title(pacer), "Korvalt - 1000.0x");  // 3000000 passes in 10 ms
+    EXPECT_FALSE(pacer_hold(pacer, t0 + milliseconds(1200), 3000000)) << "held already";
+
+    pacer_start(pacer, 1, t0, 0);
+    EXPECT_FALSE(pacer_hold(pacer, t0 + milliseconds(300), 90000)) << "paced: not alone";
+    pacer_restart(pacer, t0 + milliseconds(5300), 90000);  // five seconds at the key wait
+    EXPECT_FALSE(pacer_measure(pacer, t0 + milliseconds(5400), 120000));
+    ASSERT_TRUE(pacer_measure(pacer, t0 + milliseconds(5500), 150000));
+    EXPECT_EQ(speed_title(pacer), "Korvalt - 100 %");  // 150000 passes in 500 ms of running
+}
+
 // The due pass and the time a pass falls due agree, rounding included.
 TEST(Pacer, DueAndTimeOfAgree) {
     for (const double speed : {1.0, 0.5, 3.0, 0.01, 1000.0}) {
