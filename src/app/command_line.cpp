@@ -142,6 +142,31 @@ std::string check_files(const std::vector<NamedFile>& files) {
     return {};
 }
 
+// An image file read now, so that one that cannot be read is refused before anything starts.
+// A file named with its option is refused whenever it cannot be read. The classic file (no
+// option given) is left to start-up, which says so in its own words and runs on zeros, unless
+// nothing could ever end that run (`endless`): a ROM of zeros runs NOPs for ever, and headless
+// with no pass bound and no monitor, no key or window can stop it. (A missing bank2 leaves a
+// ROM that may well end its run.) "" when all is well; `image` then holds the bytes read, at
+// most one image's worth.
+std::string read_image(ImageSource& image, const char* option, bool named, bool endless,
+                       std::shared_ptr<const std::string>& kept) {
+    std::string bytes, reason;
+    if (read_file_start(image.path, kImageSize, bytes, reason)) {
+        kept = std::make_shared<const std::string>(std::move(bytes));
+        image.data = reinterpret_cast<const unsigned char*>(kept->data());
+        image.size = kept->size();
+        if (named) image.option = option;
+        return {};
+    }
+    if (named) return std::string(option) + ": cannot read " + quoted_name(image.path) + ": " + reason;
+    if (endless)
+        return std::string(option) + ": cannot read the default image " + quoted_name(image.path) +
+               ": " + reason + "; headless, a run on zeros would never end: name the image with " +
+               option + " or give --max-passes";
+    return {};
+}
+
 // --speed: "max" (0), or a decimal number from 0.01 to 1000.
 bool parse_speed(const char* text, double& speed) {
     if (std::string(text) == "max") {
@@ -246,7 +271,7 @@ CommandLine parse_command_line(int argc, char** argv) {
     Options options;
     std::vector<std::string> key_files;
     bool demo = false;
-    [[maybe_unused]] bool rom_given = false, bank2_given = false;
+    bool rom_given = false, bank2_given = false;
     std::string load_state;
     bool log_given = false, log_in_state_folder = false;
 
@@ -358,6 +383,20 @@ CommandLine parse_command_line(int argc, char** argv) {
     if (!options.screen_text.empty()) files.push_back({"--screen-text", options.screen_text, true});
     if (!options.record_keys.empty()) files.push_back({"--record-keys", options.record_keys, true});
     if (const std::string error = check_files(files); !error.empty()) return usage_error(error);
+    if (options.snapshot == nullptr) {
+        const bool endless = options.headless && options.max_passes == kNoPassLimit &&
+                             !options.monitor && options.breakpoints.empty();
+        if (options.start.rom.data == nullptr) {
+            const std::string error =
+                read_image(options.start.rom, "--rom", rom_given, endless, options.rom_bytes);
+            if (!error.empty()) return usage_error(error);
+        }
+        if (options.start.bank2.data == nullptr) {
+            const std::string error =
+                read_image(options.start.bank2, "--bank2", bank2_given, false, options.bank2_bytes);
+            if (!error.empty()) return usage_error(error);
+        }
+    }
     // The monitor's save is an output too; the snapshot loaded may be written over, as by
     // --save-state.
     monitor.save_refusal = [files](const std::string& path) -> std::string {

@@ -13,6 +13,9 @@
 
 struct Options {
     StartOptions start;         // the images (files or the built-in demo) and the log
+    // The image files as read at start, which start's images point into; null for an image not
+    // read (the demo's, a snapshot's, or a classic one left to start-up to report).
+    std::shared_ptr<const std::string> rom_bytes, bank2_bytes;
     KeyScript keys;             // --keys and --keys-file, in the order given
     bool headless = false;
     std::string screenshot;     // "" for none

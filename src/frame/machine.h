@@ -10,11 +10,19 @@
 #include <cstdint>
 #include <string>
 
+// Each image is 128 KB: eight 16 KB blocks. A shorter file reads as zeros after its end; a
+// longer one is cut.
+constexpr std::size_t kImageSize = 0x20000;
+
 // Where the two images come from: files, or bytes already in memory (the built-in demo).
 struct ImageSource {
-    std::string path;                  // used when data is null
+    std::string path;                  // read at start-up when data is null; named in messages
     const unsigned char* data = nullptr;
     std::size_t size = 0;
+    // "--rom" or "--bank2" when the command line named the file (read into data already): one
+    // shorter than an image is noted on stderr as it is loaded. Empty for the classic files
+    // and the demo.
+    std::string option = {};
 };
 
 struct Snapshot;
@@ -59,7 +67,7 @@ bool machine_start(const StartOptions& options, RunResult& failure);
 
 // Fill the memory image from both sources: eight 16 KB reads per file, short files leave
 // zeros, long files are cut; a file that cannot be opened gives "Cannot open input file.\n" on
-// stderr and zeros.
+// stderr and zeros. A named image shorter than 128 KB is noted on stderr with its size.
 void load_images(const ImageSource& rom, const ImageSource& bank2);
 
 // The key hand-over in place of the ROM's CALL 0xC4D2, with PC on the call's operand, up to the

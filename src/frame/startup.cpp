@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr std::size_t kImageSize = 0x20000;  // eight 16 KB blocks
 constexpr std::size_t kBlockSize = 0x4000;
 constexpr std::size_t kBank2Offset = 0x20000;
 
@@ -31,6 +30,10 @@ void load_image(const ImageSource& source, std::size_t offset) {
     uint8_t* const target = emu.mem.MemoryImage + offset;
     if (source.data != nullptr) {
         std::memcpy(target, source.data, source.size < kImageSize ? source.size : kImageSize);
+        if (!source.option.empty() && source.size < kImageSize)
+            std::fprintf(stderr, "korvalt: %s %s holds %zu byte%s of %zu: the rest reads as zeros\n",
+                         source.option.c_str(), quoted_name(source.path).c_str(), source.size,
+                         source.size == 1 ? "" : "s", kImageSize);
         return;
     }
     // A directory opens like a file here but reads nothing: say so as for a missing file.

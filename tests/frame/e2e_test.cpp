@@ -193,9 +193,9 @@ TEST_F(EndToEnd, CellsProgramShowsItsCellsFromEveryImageBlock) {
         EXPECT_EQ(image.at(p.x, p.y), p.colour) << p.what << " at (" << p.x << "," << p.y << ")";
 }
 
-// Images that are missing, empty, short or a folder never stop the run; a missing file or a
-// folder says "Cannot open input file." once each.
-TEST_F(EndToEnd, BadImagesStillRun) {
+// Images that are empty or short still run, each with a note of its size; one named that is
+// missing or a folder is refused before the run, naming its option and the file.
+TEST_F(EndToEnd, BadImagesRunOrAreRefused) {
     const std::string empty = dir + "/empty.rom";
     std::ofstream(empty).close();
     const std::string folder = dir + "/folder";
@@ -203,14 +203,15 @@ TEST_F(EndToEnd, BadImagesStillRun) {
     struct Case {
         const char* name;
         std::string rom, bank2;
-        int messages;
+        std::string refused;  // the start of the message when refused, "" when it runs
+        int notes;            // "the rest reads as zeros" lines expected when it runs
     };
     const Case cases[] = {
-        {"neither file", dir + "/no.rom", dir + "/no.z88", 2},
-        {"ROM is a folder", folder, kImages + "/cells.bank2", 1},
-        {"bank2 is a folder", kImages + "/keys.rom", folder, 1},
-        {"empty ROM", empty, empty, 0},
-        {"short ROM: the program without its font", kImages + "/keys.bin", empty, 0},
+        {"neither file", dir + "/no.rom", dir + "/no.z88", "--rom: cannot read '" + dir + "/no.rom'", 0},
+        {"ROM is a folder", folder, kImages + "/cells.bank2", "--rom: cannot read '" + folder + "'", 0},
+        {"bank2 is a folder", kImages + "/keys.rom", folder, "--bank2: cannot read '" + folder + "'", 0},
+        {"empty ROM", empty, empty, "", 2},
+        {"short ROM: the program without its font", kImages + "/keys.bin", empty, "", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,12 +219,19 @@ TEST_F(EndToEnd, BadImagesStillRun) {
         const ProcessEnd end = korvalt({"--headless", "--rom", c.rom, "--bank2", c.bank2,
                                       "--keys", "ab", "--max-passes", "20000", "--log", log});
         ASSERT_TRUE(end.exited);
+        if (!c.refused.empty()) {
+            EXPECT_EQ(end.status, 2) << end.err;
+            EXPECT_EQ(end.err.rfind("korvalt: " + c.refused, 0), 0u) << end.err;
+            EXPECT_FALSE(exists(log)) << "the run started";
+            continue;
+        }
         EXPECT_EQ(end.status, 0) << end.err;
-        int messages = 0;
-        for (std::size_t at = end.err.find("Cannot open input file.\n"); at != std::string::npos;
-             at = end.err.find("Cannot open input file.\n", at + 1))
-            ++messages;
-        EXPECT_EQ(messages, c.messages) << end.err;
+        int notes = 0;
+        for (std::size_t at = end.err.find("the rest reads as zeros\n"); at != std::string::npos;
+             at = end.err.find("the rest reads as zeros\n", at + 1))
+            ++notes;
+        EXPECT_EQ(notes, c.notes) << end.err;
+        EXPECT_EQ(end.err.find("Cannot open input file."), std::string::npos) << end.err;
         EXPECT_TRUE(exists(log)) << "the run went on to open the log";
     }
 }

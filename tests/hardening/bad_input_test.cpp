@@ -63,8 +63,8 @@ enum class Kind { kMissing, kEmpty, kOneByte, kShort, kLong, kFolder, kUnreadabl
 struct ImageCase {
     std::string name;
     Kind kind;
-    std::string opening_error;  // strerror text of the failed open, "" when it opens
-    std::string message;        // another line expected on stderr ("" for none)
+    std::string refusal;  // why it cannot be read (the strerror text); "" when it reads
+    std::string note;     // for one that reads: the note on its size, "" for none
     // For bank2: where to look through segment 1, and the instructions expected there.
     uint8_t bank;
     uint16_t address;
@@ -95,20 +95,21 @@ std::string make_image(const fs::path& folder, Kind kind) {
 const std::vector<std::string> kNops = {"nop", "nop"};
 
 const ImageCase kImageCases[] = {
-    {"missing", Kind::kMissing, "No such file or directory", "", 0x40, 0x4000, kNops},
-    {"empty", Kind::kEmpty, "", "", 0x40, 0x4000, kNops},
-    {"one_byte", Kind::kOneByte, "", "", 0x40, 0x4000, {"inc\ta", "nop"}},
+    {"missing", Kind::kMissing, "No such file or directory", "", 0, 0, {}},
+    {"empty", Kind::kEmpty, "", "holds 0 bytes of 131072", 0x40, 0x4000, kNops},
+    {"one_byte", Kind::kOneByte, "", "holds 1 byte of 131072", 0x40, 0x4000, {"inc\ta", "nop"}},
     // 20000 bytes: block 1 holds the last 3616 of them, then zeros.
-    {"bytes_20000", Kind::kShort, "", "", 0x41, 0x4E1E, {"inc\ta", "inc\ta", "nop"}},
+    {"bytes_20000", Kind::kShort, "", "holds 20000 bytes of 131072", 0x41, 0x4E1E,
+     {"inc\ta", "inc\ta", "nop"}},
     // 200 KB: the first 128 KB are read, to the last byte of block 7 ...
     {"bytes_200k_end_of_image", Kind::kLong, "", "", 0x47, 0x7FFE,
      {"inc\ta", "inc\ta", "call\tc4d2h"}},
     // ... and nothing of the rest lands anywhere: the RAM after the image is still zero.
     {"bytes_200k_ram_untouched", Kind::kLong, "", "", 0x20, 0x4000, kNops},
-    {"folder", Kind::kFolder, "Is a directory", "", 0x40, 0x4000, kNops},
-    {"unreadable", Kind::kUnreadable, "Permission denied", "", 0x40, 0x4000, kNops},
-    {"under_a_regular_file", Kind::kUnderFile, "Not a directory", "", 0x40, 0x4000, kNops},
-    {"reads_fail", Kind::kUnreadableContents, "", "read error", 0x40, 0x4000, kNops},
+    {"folder", Kind::kFolder, "Is a directory", "", 0, 0, {}},
+    {"unreadable", Kind::kUnreadable, "Permission denied", "", 0, 0, {}},
+    {"under_a_regular_file", Kind::kUnderFile, "Not a directory", "", 0, 0, {}},
+    {"reads_fail", Kind::kUnreadableContents, "Input/output error", "", 0, 0, {}},
 };
 
 class BadImage : public ::testing::TestWithParam<ImageCase> {
@@ -121,53 +122,72 @@ protected:
         std::string("image_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
 };
 
-// The stderr an image gives: the two lines of a failed open, or the message, or nothing.
-void expect_image_messages(const ImageCase& c, const std::string& path, const std::string& err) {
-    if (!c.opening_error.empty()) {
-        const std::string naming = "korvalt: '" + path + "': " + c.opening_error + "\n";
-        EXPECT_NE(err.find(kCannotOpen + naming), std::string::npos)
-            << "expected \"Cannot open input file.\" and then " << naming << "got:\n" << err;
-    } else {
-        EXPECT_EQ(err.find(kCannotOpen), std::string::npos) << err;
-    }
-    if (!c.message.empty()) {
-        EXPECT_NE(err.find("'" + path + "'"), std::string::npos) << err;
-        EXPECT_NE(err.find(c.message), std::string::npos) << err;
-    }
-    if (c.opening_error.empty() && c.message.empty()) {
-        EXPECT_EQ(err, "");
-    }
+// An image that cannot be read is refused as a bad command line: the option, the file and the
+// reason, the usage line, status 2, and nothing started (no log made). Within a generous bound:
+// a run on zeros never ends by itself.
+bool refused_before_anything_starts(const ImageCase& c, const std::string& option,
+                                    const std::string& path, const fs::path& folder,
+                                    const Outcome& o) {
+    if (c.refusal.empty()) return false;
+    EXPECT_TRUE(o.exited) << o.describe();
+    EXPECT_EQ(o.status, 2) << o.err;
+    const std::string first_line = o.err.substr(0, o.err.find('\n'));
+    EXPECT_EQ(first_line, "korvalt: " + option + ": cannot read '" + path + "': " + c.refusal)
+        << o.err;
+    EXPECT_NE(o.err.find(kUsage), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find(kCannotOpen), std::string::npos) << o.err;
+    EXPECT_FALSE(fs::exists(folder / "z88.log")) << "the run started";
+    return true;
 }
 
-// As the ROM: the message, the run goes on (zeros or what was read), the log is created.
-TEST_P(BadImage, AsTheRomTheRunGoesOn) {
+// One that reads: the note on a short one's size (and nothing else) on stderr.
+void expect_size_note(const ImageCase& c, const std::string& option, const std::string& path,
+                      const std::string& err) {
+    const std::string note = c.note.empty() ? ""
+        : "korvalt: " + option + " '" + path + "' " + c.note + ": the rest reads as zeros\n";
+    EXPECT_EQ(err, note);
+}
+
+ProcessCommand bounded(double seconds) {
+    ProcessCommand extras;
+    extras.timeout_seconds = seconds;
+    return extras;
+}
+
+// As the ROM: refused, or the run goes on (on what was read, then zeros) and the log is made.
+TEST_P(BadImage, AsTheRom) {
     const ImageCase& c = GetParam();
     const std::string path = make_image(folder_, c.kind);
     write_bytes(folder_ / "bank2.z88", std::string(0x20000, '\0'));
     const Outcome o = run(KORVALT_BINARY,
                            {"--headless", "--rom", path, "--log", "z88.log", "--max-passes",
                             "5000", "--screenshot", "shot.png"},
-                           folder_);
+                           folder_, bounded(30));
+    if (refused_before_anything_starts(c, "--rom", path, folder_, o)) {
+        EXPECT_FALSE(fs::exists(folder_ / "shot.png"));
+        return;
+    }
     ASSERT_TRUE(o.exited) << o.describe();
     EXPECT_EQ(o.status, 0) << o.err;
-    expect_image_messages(c, path, o.err);
+    expect_size_note(c, "--rom", path, o.err);
     EXPECT_TRUE(fs::exists(folder_ / "z88.log"));
     EXPECT_EQ(fs::file_size(folder_ / "z88.log"), 0u);  // the trace was never switched on
     EXPECT_GT(fs::file_size(folder_ / "shot.png"), 0u);
 }
 
-// As bank2: the same message, and the machine sees exactly the bytes the file gave.
-TEST_P(BadImage, AsBank2TheMachineSeesWhatWasRead) {
+// As bank2: refused, or the machine sees exactly the bytes the file gave.
+TEST_P(BadImage, AsBank2) {
     const ImageCase& c = GetParam();
     const std::string path = make_image(folder_, c.kind);
     write_bytes(folder_ / "probe.rom", probe_rom(c.bank, c.address));
     const Outcome o = run(KORVALT_BINARY,
                            {"--headless", "--rom", "probe.rom", "--bank2", path, "--keys",
                             "{F7}", "--log", "z88.log", "--max-passes", "100000"},
-                           folder_);
+                           folder_, bounded(30));
+    if (refused_before_anything_starts(c, "--bank2", path, folder_, o)) return;
     ASSERT_TRUE(o.exited) << o.describe();
     EXPECT_EQ(o.status, 0) << o.err;
-    expect_image_messages(c, path, o.err);
+    expect_size_note(c, "--bank2", path, o.err);
     // Lines 1-3 are the probe's own ld, out and jp.
     EXPECT_EQ(traced(read_text(folder_ / "z88.log"), 4, c.seen.size()), c.seen);
 }
@@ -185,6 +205,50 @@ TEST(BadImages, NeitherDefaultImagePresent) {
     EXPECT_EQ(o.err, kCannotOpen + "korvalt: 'Z88.rom': No such file or directory\n" +
                          kCannotOpen + "korvalt: 'bank2.z88': No such file or directory\n");
     EXPECT_TRUE(fs::exists(folder / "z88.log"));
+}
+
+// Headless with no pass bound, nothing could end a run on the zeros of a missing default ROM:
+// it is refused as a named one is. A ROM without its bank2 may end its run (this one at its
+// key wait, with no keys to give it), and with the monitor its quit ends the run (here at once,
+// at the end of its commands): both go on as the classic run does.
+TEST(BadImages, HeadlessRunWithoutABoundOnTheMissingDefaultRom) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        bool rom_present;
+        bool refused;
+        std::string missing;  // the classic message's file when not refused
+    };
+    const Case cases[] = {
+        {"neither image", {"--headless"}, false, true, ""},
+        {"keys do not end it", {"--headless", "--keys", "abc{Enter}"}, false, true, ""},
+        {"the bank2 named", {"--headless", "--bank2", "b.z88"}, false, true, ""},
+        {"the ROM alone", {"--headless"}, true, false, "bank2.z88"},
+        {"the monitor can end it", {"--headless", "--monitor"}, false, false, "Z88.rom"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = fresh_folder("image_default_endless");
+        std::string rom(0x20000, '\0');
+        rom.replace(0, 3, "\xCD\xD2\xC4");  // call 0xc4d2: the key wait
+        if (c.rom_present) write_bytes(folder / "Z88.rom", rom);
+        write_bytes(folder / "b.z88", rom);
+        const Outcome o = run(KORVALT_BINARY, c.args, folder, bounded(20));
+        ASSERT_TRUE(o.exited) << o.describe();
+        if (!c.refused) {
+            EXPECT_EQ(o.status, 0) << o.err;
+            EXPECT_NE(o.err.find(kCannotOpen + "korvalt: '" + c.missing +
+                                 "': No such file or directory\n"), std::string::npos) << o.err;
+            EXPECT_TRUE(fs::exists(folder / "z88.log"));
+            continue;
+        }
+        EXPECT_EQ(o.status, 2) << o.err;
+        EXPECT_EQ(o.err.rfind("korvalt: --rom: cannot read the default image 'Z88.rom': "
+                              "No such file or directory; ", 0), 0u) << o.err;
+        EXPECT_NE(o.err.find("--max-passes"), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find(kUsage), std::string::npos) << o.err;
+        EXPECT_FALSE(fs::exists(folder / "z88.log")) << "the run started";
+    }
 }
 
 // ---------------------------------------------------------------- the log
@@ -208,7 +272,8 @@ const LogCase kLogCases[] = {
 
 class LogCannotOpen : public ::testing::TestWithParam<LogCase> {};
 
-// "Cannot open Z88 log" and status 1, after both images have been read.
+// "Cannot open Z88 log" and status 1, after both images have been read (the classic ones,
+// missing here: a named image that is missing is refused before anything starts).
 TEST_P(LogCannotOpen, EndsWithStatusOne) {
     const LogCase& c = GetParam();
     if (c.needs_mode && is_root()) GTEST_SKIP() << "root writes into a folder of mode 555";
@@ -218,8 +283,7 @@ TEST_P(LogCannotOpen, EndsWithStatusOne) {
     fs::create_directory(folder / "folder");
     write_bytes(folder / "plain", "x");
     const Outcome o = run(KORVALT_BINARY,
-                           {"--headless", "--rom", "none.rom", "--bank2", "none.z88", "--log",
-                            c.path, "--max-passes", "1000"},
+                           {"--headless", "--log", c.path, "--max-passes", "1000"},
                            folder);
     chmod((folder / "locked").c_str(), 0755);
     ASSERT_TRUE(o.exited) << o.describe();
@@ -231,7 +295,7 @@ TEST_P(LogCannotOpen, EndsWithStatusOne) {
         EXPECT_NE(o.err.find(c.reason, message), std::string::npos) << o.err;
     }
     // Both images were tried before the log.
-    const std::size_t second_image = o.err.find("'none.z88'");
+    const std::size_t second_image = o.err.find("'bank2.z88'");
     EXPECT_NE(second_image, std::string::npos) << o.err;
     EXPECT_LT(second_image, message) << o.err;
     EXPECT_FALSE(fs::exists(folder / "locked" / "z88.log"));
@@ -476,7 +540,7 @@ TEST(SameFileAllowed, DevicesMayTakeSeveralOutputs) {
 }
 
 // An empty path is no file: it cannot be the same as another (the fuzzer found the check
-// throwing on one), and the run goes on as with a missing image.
+// throwing on one); as an image it is one that cannot be read, refused as such.
 TEST(SameFileAllowed, EmptyPathsAreNoFile) {
     const fs::path folder = fresh_folder("same_empty");
     const Outcome o = run(KORVALT_BINARY,
@@ -484,8 +548,10 @@ TEST(SameFileAllowed, EmptyPathsAreNoFile) {
                            "--screenshot", "shot.png"},
                           folder);
     ASSERT_TRUE(o.exited) << o.describe();
-    EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_TRUE(fs::exists(folder / "shot.png"));
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_EQ(o.err.rfind("korvalt: --rom: cannot read '': No such file or directory\n", 0), 0u)
+        << o.err;
+    EXPECT_FALSE(fs::exists(folder / "shot.png"));
 }
 
 // ---------------------------------------------------------------- a full disk
@@ -553,7 +619,7 @@ TEST(Messages, NamesCannotForgeALine) {
     const std::string forged = "x\nkorvalt: all is well\x1B[2J";
     const std::vector<std::vector<std::string>> runs = {
         {"--headless", "--max-passes", "10", "--rom", forged},        // the image's message
-        {"--headless", "--log", "no/" + forged},                     // the log's
+        {"--headless", "--max-passes", "10", "--log", "no/" + forged},  // the log's
         {"--headless", "--keys-file", forged},                       // a bad command line
         {"--headless", "--keys", "{" + forged + "}"},
         {"--headless", "--screenshot", "no/" + forged},
