@@ -30,6 +30,7 @@
 #include "display/screen.h"
 #include "frame/machine.h"
 #include "frame/seam.h"
+#include "frame/value_ranges.h"
 #include "hardware/clock.h"
 #include "hardware/ports.h"
 #include "memory/memory.h"
@@ -313,35 +314,51 @@ bool read_section(const SectionView& view, const SectionTag& tag, Fields fields,
     return true;
 }
 
-// Values the machine can never hold between two passes: a snapshot with them was not written
-// by this program, whatever its checksum says.
+// Values the machine can never hold between two passes (frame/value_ranges.h): a snapshot with
+// them was not written by this program, whatever its checksum says. The first one found is
+// named, with its value and its range.
 bool check_values(const Snapshot& s, std::string& error) {
-    const char* wrong = nullptr;
+    namespace range = value_range;
+    std::string wrong;
+    const auto check = [&wrong](const char* what, auto value, const ValueRange& allowed) {
+        if (!wrong.empty() || in_range(allowed, value)) return;
+        wrong = std::string(what) + " of " + std::to_string(value) + " (" + range_text(allowed) + ")";
+    };
     const RegisterFile& r = s.cpu;
+    check("an interrupt enable IFF1", r.IFF1, range::kInterruptEnable);
+    check("an interrupt enable IFF2", r.IFF2, range::kInterruptEnable);
+    check("an interrupt mode", r.IM, range::kInterruptMode);
+    check("an N flag", r.flags.N, range::kFlag);
+    check("a P/V flag", r.flags.PV, range::kFlag);
+    check("a Z flag", r.flags.Z, range::kFlag);
+
     const HardwareState& hw = s.hw;
-    const uint16_t* c = hw.clock_counters;
-    if (r.IFF1 > 1 || r.IFF2 > 1) wrong = "an interrupt enable that is neither 0 nor 1";
-    else if (r.IM > 2) wrong = "an interrupt mode above 2";
-    else if (r.flags.N != 0 && r.flags.N != 1) wrong = "an N flag that is neither 0 nor 1";
-    else if (hw.font_offset % 2048 != 0) wrong = "a font offset that is not a multiple of 2048";
-    else if (hw.clock_hold > 1 || hw.speaker_sounding > 1)
-        wrong = "a hardware switch that is neither 0 nor 1";
-    else if ((hw.interrupt_pending & ~hw.timer_status) != 0)
+    check("a clock hold switch", hw.clock_hold, range::kHardwareSwitch);
+    check("a speaker switch", hw.speaker_sounding, range::kHardwareSwitch);
+    check("a key interrupt flag", hw.key_interrupt_status, range::kHardwareSwitch);
+    check("timer flags", hw.timer_status, range::kTimerBits);
+    check("a timer mask", hw.timer_mask, range::kTimerBits);
+    check("timer requests", hw.interrupt_pending, range::kTimerBits);
+    check("a clock step count", hw.clock_step_count, range::kClockStep);
+    static const char* const kCounters[5] = {"a tick counter", "a seconds counter",
+                                             "a minutes counter", "a 256-minute counter",
+                                             "a 65536-minute counter"};
+    for (int i = 0; i < 5; ++i) check(kCounters[i], hw.clock_counters[i], range::kClockCounters[i]);
+    if (wrong.empty() && hw.font_offset % 2048 != 0)
+        wrong = "a font offset that is not a multiple of 2048";
+    if (wrong.empty() && (hw.interrupt_pending & ~hw.timer_status) != 0)
         wrong = "an interrupt request from a timer flag that is not raised";
-    else if (hw.clock_step_count >= kPassesPerTick || c[0] >= kTicksPerSecond || c[1] >= 60 ||
-             c[2] >= 256 || c[3] >= 256 || c[4] >= 32)
-        wrong = "a clock counter out of its range";
-    else if (s.trace.trace_line_length > kTraceLineMax ||
-             s.trace.trace_line[s.trace.trace_line_length] != '\0')
+
+    check("a trace line length", s.trace.trace_line_length, range::kTraceLineLength);
+    if (wrong.empty() && s.trace.trace_line[s.trace.trace_line_length] != '\0')
         wrong = "a trace line longer than its length";
-    else if (s.frame.refresh_count < 1 || s.frame.refresh_count > kRefreshPasses)
-        wrong = "a redraw countdown out of its range";
-    else if (s.frame.key_wait > kKeyWaitScanCode)
-        wrong = "an unknown key wait";
-    else if (s.frame.status_line > kStatusBusy)
-        wrong = "an unknown status line";
-    if (wrong == nullptr) return true;
-    error = std::string("corrupted: it holds ") + wrong;
+
+    check("a redraw countdown", s.frame.refresh_count, range::kRefreshCount);
+    check("a key wait", s.frame.key_wait, range::kKeyWait);
+    check("a status line", s.frame.status_line, range::kStatusLine);
+    check("a pass count", s.frame.pass_count, range::kPassCount);
+    if (wrong.empty()) return true;
+    error = "corrupted: it holds " + wrong;
     return false;
 }
 

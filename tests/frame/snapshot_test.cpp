@@ -197,7 +197,8 @@ TEST_F(SnapshotTest, ExtremesTheMachineCanHoldLoad) {
          }},
         {"clock held, speaker on", [] { emu.hw.clock_hold = 1; emu.hw.speaker_sounding = 1; }},
         {"interrupt mode 2, both enables", [] { emu.cpu.IM = 2; emu.cpu.IFF1 = emu.cpu.IFF2 = 1; }},
-        {"wide flags", [] { emu.cpu.flags = {0x10000, 1, 0x4, 0x1000, 0x8000, -0x80}; }},
+        // C, H and S keep the masked bit of a wider result; N, P/V and Z are only 0 or 1.
+        {"wide flags", [] { emu.cpu.flags = {0x10000, 1, 1, 0x1000, 1, -0x80}; }},
         {"redraw due on the next pass", [] { emu.frame.refresh_count = kRefreshPasses; }},
         {"waiting for a scan code", [] {
              emu.frame.key_wait = kKeyWaitScanCode;
@@ -210,7 +211,11 @@ TEST_F(SnapshotTest, ExtremesTheMachineCanHoldLoad) {
              emu.trace.traced_count = 0xFFFFFFFF;
              emu.trace.trace_on = true;
          }},
-        {"pass count near its end", [] { emu.frame.pass_count = UINT64_MAX - 1; }},
+        {"pass count at its bound, 2^62", [] { emu.frame.pass_count = uint64_t{1} << 62; }},
+        {"key interrupt flag raised, every source in the mask", [] {
+             emu.hw.key_interrupt_status = 1;
+             emu.hw.timer_mask = kTimerTck | kTimerSec | kTimerMin;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,6 +263,12 @@ TEST_F(SnapshotTest, BadSnapshotsAreRefusedAndChangeNothing) {
     const Bytes good = snapshot_save();
     const std::size_t cpu = section_data(good, "CPU ");
     const std::size_t mem = section_data(good, "MEM ");
+    const std::size_t hw = section_data(good, "HW  ");
+    const std::size_t frame = section_data(good, "FRAM");
+    // A little-endian number of `width` bytes at `at`.
+    const auto put = [](Bytes& b, std::size_t at, uint64_t value, int width) {
+        for (int i = 0; i < width; ++i) b[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    };
 
     struct Case {
         const char* name;
@@ -285,6 +296,31 @@ TEST_F(SnapshotTest, BadSnapshotsAreRefusedAndChangeNothing) {
         {"a section renamed", changed([&](Bytes& b) { b[cpu - 8] = 'X'; }, true),
          "section CPU expected"},
         {"IFF1 of 2", changed([&](Bytes& b) { b[cpu + 27] = 2; }, true), "interrupt enable"},
+        // CPU: 12 words, R, I, IM, IFF1, IFF2, then the flags C, N, P/V, H, Z, S of 4 bytes.
+        {"interrupt mode 3", changed([&](Bytes& b) { b[cpu + 26] = 3; }, true),
+         "it holds an interrupt mode of 3 (0 to 2)"},
+        {"N flag of -1", changed([&](Bytes& b) { put(b, cpu + 33, 0xFFFFFFFF, 4); }, true),
+         "it holds an N flag of -1 (0 or 1)"},
+        // P/V = 2 would set bit 3 of F, and Z = 2 bit 7, as F is packed.
+        {"P/V flag of 2", changed([&](Bytes& b) { b[cpu + 37] = 2; }, true),
+         "it holds a P/V flag of 2 (0 or 1)"},
+        {"Z flag of 2", changed([&](Bytes& b) { b[cpu + 45] = 2; }, true),
+         "it holds a Z flag of 2 (0 or 1)"},
+        // HW: font window (2), hold, speaker, gates, timer flags, mask, key flag, then the
+        // clock counters (10), the step count (2) and the timer requests.
+        {"a timer flag above MIN, requesting an interrupt no port can acknowledge",
+         changed([&](Bytes& b) { b[hw + 5] |= 0x08; b[hw + 20] |= 0x08; }, true),
+         "it holds timer flags of"},
+        {"a timer mask above MIN", changed([&](Bytes& b) { b[hw + 6] = 0x0F; }, true),
+         "it holds a timer mask of 15 (0 to 7)"},
+        {"key interrupt flag of 2", changed([&](Bytes& b) { b[hw + 7] = 2; }, true),
+         "it holds a key interrupt flag of 2 (0 or 1)"},
+        // FRAM: redraw countdown (4), screen base (2) and bank, then the pass count (8). A
+        // count near 2^64 wraps in the run, and a run from it ends at once.
+        {"pass count past 2^62", changed([&](Bytes& b) { put(b, frame + 7, (1ull << 62) + 1, 8); }, true),
+         "it holds a pass count of 4611686018427387905 (0 to 4611686018427387904)"},
+        {"pass count at 2^64 - 1", changed([&](Bytes& b) { put(b, frame + 7, UINT64_MAX, 8); }, true),
+         "it holds a pass count of 18446744073709551615"},
         {"low-area switch of 2", changed([&](Bytes& b) { b[mem + 4] = 2; }, true),
          "neither 0 nor 1"},
         {"a section length that runs past the file",
