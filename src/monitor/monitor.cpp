@@ -250,9 +250,10 @@ MonitorAction cmd_set(std::string_view args, std::string& out) {
     const RegisterName* reg = register_by_name(left);
     if (reg == nullptr)
         return refuse(out, "set: '" + std::string(left) + "' is not a register, a flag or [ADDR]");
+    // Only what a snapshot can hold: a machine set here can always be saved and loaded again.
+    const ValueRange range = register_range(*reg);
     uint64_t value = 0;
-    const uint64_t high = reg->width >= 32 ? 0xFFFFFFFF : (uint64_t{1} << reg->width) - 1;
-    if (!parse_count(right, 0, high, reg->name, value, out)) return MonitorAction::kPrompt;
+    if (!parse_count(right, range.low, range.high, reg->name, value, out)) return MonitorAction::kPrompt;
     register_write(*reg, static_cast<uint32_t>(value));
     return MonitorAction::kPrompt;
 }
@@ -364,7 +365,7 @@ const Command kCommands[] = {
     {"delete", nullptr, cmd_delete, "delete [N]", "remove breakpoint or watchpoint N (as info break lists it), or all"},
     {"info", nullptr, cmd_info, "info break", "list breakpoints and watchpoints with their hits"},
     {"regs", "r", cmd_regs, "regs", "every register and the flags"},
-    {"set", nullptr, cmd_set, "set REG=VALUE | set [ADDR]=BYTE...", "change a register, a flag or memory (ROM keeps its bytes)"},
+    {"set", nullptr, cmd_set, "set REG=VALUE | set [ADDR]=BYTE...", "change a register, a flag or memory (ROM keeps its bytes); IM 0-2, IFF and flags 0/1"},
     {"x", nullptr, cmd_x, "x ADDR [LEN]", "hex and ASCII dump, 16 bytes a line (default 80h bytes)"},
     {"dis", nullptr, cmd_dis, "dis [ADDR] [N]", "N instructions from ADDR (default PC, #10)"},
     {"mem", nullptr, cmd_mem, "mem", "segment bindings, low area and font window"},

@@ -183,6 +183,19 @@ const RegisterName* register_by_name(std::string_view name) {
     return nullptr;
 }
 
+std::span<const RegisterName> register_names() { return kRegisters; }
+
+ValueRange register_range(const RegisterName& reg) {
+    switch (reg.id) {
+    case kIM: return value_range::kInterruptMode;
+    case kIFF1:
+    case kIFF2: return value_range::kInterruptEnable;
+    default: break;
+    }
+    if (reg.id >= kSF) return value_range::kFlag;
+    return reg.width == 16 ? value_range::kWord : value_range::kByte;
+}
+
 uint32_t register_read(const RegisterName& reg) {
     RegisterFile& r = emu.cpu;
     if (touches_f(reg.id)) flags_pack();

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "frame/value_ranges.h"
 #include "monitor/symbols.h"
 
 // A number up to 32 bits in one of the forms above; false when the text is not one.
@@ -33,8 +35,14 @@ struct RegisterName {
 // The register of that name; null when there is none.
 const RegisterName* register_by_name(std::string_view name);
 
+// Every register and flag the monitor names, in the order of the list above.
+std::span<const RegisterName> register_names();
+
+// The values `set` may give it: those a snapshot holds and loads (frame/value_ranges.h).
+ValueRange register_range(const RegisterName& reg);
+
 // Read and write a register of the running machine. Reading F or AF packs the flags; writing
-// them unpacks F into the flags. Values are cut to the register's width by the caller.
+// them unpacks F into the flags. Values lie within register_range, as the caller checks.
 uint32_t register_read(const RegisterName& reg);
 void register_write(const RegisterName& reg, uint32_t value);
 

@@ -6,11 +6,19 @@
 #include <cstring>
 #include <vector>
 
+#include <filesystem>
+
 #include "cpu/cpu.h"
 #include "cpu/registers.h"
+#include "frame/snapshot.h"
 #include "memory/memory.h"
-#include "support/flat_ram.h"
 #include "monitor/monitor.h"
+#include "monitor/parse.h"
+#include "support/demo_machine.h"
+#include "support/files.h"
+#include "support/flat_ram.h"
+#include "support/recording_platform.h"
+#include "trace/trace.h"
 
 namespace {
 
@@ -70,6 +78,9 @@ TEST_F(MonitorCommands, ErrorsAreOneLineAndNothingRunsOrChanges) {
         {"set", "usage: set REG=VALUE or set [ADDR]=BYTE..."},
         {"set Q=1", "set: 'Q' is not a register, a flag or [ADDR]"},
         {"set A=100", "A out of range: '100' (0 to FF)"},
+        {"set IM=3", "IM out of range: '3' (0 to 2)"},
+        {"set IFF2=2", "IFF2 out of range: '2' (0 to 1)"},
+        {"set PF=2", "PF out of range: '2' (0 to 1)"},
         {"set [7800]=1 2 300", "byte out of range: '300' (0 to FF)"},
         {"set [7800]=", "set: no bytes after '='"},
         {"x", "usage: x ADDR [LEN]"},
@@ -247,6 +258,74 @@ TEST_F(MonitorCommands, HistoryFollowsTheFlowRecord) {
     EXPECT_EQ(all.substr(all.size() - 5), "1387\n");
     monitor_reset();
     EXPECT_EQ(command("history"), "history: nothing executed yet\n");
+}
+
+// Whatever `set` can put into the machine, a snapshot holds and loads: every register and flag
+// the monitor names, at each end of its range, is saved, loaded into a machine that differs,
+// and read back as set, the snapshot saving again to the same bytes. One past the range `set`
+// refuses; put into the machine by other means, the snapshot loader refuses it too.
+TEST(MonitorSetAndSnapshots, AgreeOnEveryValue) {
+    RecordingPlatform rec;
+    platform = &rec;
+    const std::string dir = make_temp_dir();
+    ASSERT_TRUE(start_demo_machine(dir + "/z88.log"));
+    monitor_reset();
+    const auto set = [](const std::string& name, uint64_t value) {
+        char line[64];
+        std::snprintf(line, sizeof line, "set %s=0x%llX", name.c_str(),
+                      static_cast<unsigned long long>(value));
+        std::string out;
+        EXPECT_EQ(monitor_command(line, out), MonitorAction::kPrompt);
+        return out;
+    };
+    // What the loader sees of each register that can hold more than its range: its field.
+    struct Field {
+        const char* name;
+        void (*put)(uint64_t value);
+    };
+    const Field fields[] = {
+        {"IM", [](uint64_t v) { emu.cpu.IM = static_cast<uint8_t>(v); }},
+        {"IFF1", [](uint64_t v) { emu.cpu.IFF1 = static_cast<uint8_t>(v); }},
+        {"IFF2", [](uint64_t v) { emu.cpu.IFF2 = static_cast<uint8_t>(v); }},
+        {"NF", [](uint64_t v) { emu.cpu.flags.N = static_cast<int32_t>(v); }},
+        {"PF", [](uint64_t v) { emu.cpu.flags.PV = static_cast<int32_t>(v); }},
+        {"ZF", [](uint64_t v) { emu.cpu.flags.Z = static_cast<int32_t>(v); }},
+    };
+    int past_checked = 0;
+    for (const RegisterName& reg : register_names()) {
+        SCOPED_TRACE(reg.name);
+        const ValueRange range = register_range(reg);
+        for (const uint64_t value : {range.low, range.high}) {
+            EXPECT_EQ(set(reg.name, value), "") << value;
+            ASSERT_EQ(register_read(reg), value);
+            const std::vector<uint8_t> saved = snapshot_save();
+            register_write(reg, static_cast<uint32_t>(value == range.low ? range.high : range.low));
+            std::string error;
+            ASSERT_TRUE(snapshot_load(saved.data(), saved.size(), error)) << value << ": " << error;
+            EXPECT_EQ(register_read(reg), value);
+            EXPECT_TRUE(snapshot_save() == saved) << value;
+        }
+        const uint64_t past = range.high + 1;
+        const std::vector<uint8_t> before = snapshot_save();
+        EXPECT_NE(set(reg.name, past).find(std::string(reg.name) + " out of range"), std::string::npos);
+        EXPECT_TRUE(snapshot_save() == before) << "a refused set changed the machine";
+        for (const Field& field : fields) {
+            if (std::string(field.name) != reg.name) continue;
+            field.put(past);
+            const std::vector<uint8_t> bad = snapshot_save();
+            std::string error;
+            EXPECT_EQ(snapshot_read(bad.data(), bad.size(), error), nullptr) << past;
+            EXPECT_EQ(error.rfind("corrupted: it holds ", 0), 0u) << error;
+            EXPECT_NE(error.find(" of " + std::to_string(past) + " (" + range_text(range) + ")"),
+                      std::string::npos) << error;
+            field.put(range.low);
+            ++past_checked;
+        }
+    }
+    EXPECT_EQ(past_checked, static_cast<int>(std::size(fields))) << "a field the monitor does not name";
+    trace_close();
+    platform = nullptr;
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(MonitorCommands, HelpFromTheTable) {
