@@ -53,11 +53,10 @@ bool parse_count(std::string_view text, uint64_t low, uint64_t high, const char*
     const std::string error = parse_value(text, monitor.symbols, v);
     if (!error.empty()) return fail(out, error);
     if (v < low || v > high) {
-        char range[96];
-        std::snprintf(range, sizeof range, "%s out of range: '%.*s' (%llX to %llX)", what,
-                      static_cast<int>(text.size()), text.data(),
-                      static_cast<unsigned long long>(low), static_cast<unsigned long long>(high));
-        return fail(out, range);
+        char range[48];
+        std::snprintf(range, sizeof range, " (%llX to %llX)", static_cast<unsigned long long>(low),
+                      static_cast<unsigned long long>(high));
+        return fail(out, std::string(what) + " out of range: " + quoted_name(text) + range);
     }
     value = v;
     return true;
@@ -174,7 +173,7 @@ MonitorAction cmd_delete(std::string_view args, std::string& out) {
     int number = 0;
     for (char c : args) {
         if (c < '0' || c > '9' || number > 100000)
-            return refuse(out, "delete: not a breakpoint number: '" + std::string(args) + "'");
+            return refuse(out, "delete: not a breakpoint number: " + quoted_name(args));
         number = number * 10 + (c - '0');
     }
     auto by_number = [number](const auto& item) { return item.number == number; };
@@ -249,7 +248,7 @@ MonitorAction cmd_set(std::string_view args, std::string& out) {
     }
     const RegisterName* reg = register_by_name(left);
     if (reg == nullptr)
-        return refuse(out, "set: '" + std::string(left) + "' is not a register, a flag or [ADDR]");
+        return refuse(out, "set: " + quoted_name(left) + " is not a register, a flag or [ADDR]");
     // Only what a snapshot can hold: a machine set here can always be saved and loaded again.
     const ValueRange range = register_range(*reg);
     uint64_t value = 0;
@@ -394,8 +393,8 @@ const Command* find_command(std::string_view word, std::string& error) {
         }
     }
     if (matches == 1) return found;
-    if (matches == 0) error = "unknown command '" + std::string(word) + "' (help lists them)";
-    else error = "ambiguous command '" + std::string(word) + "': " + candidates;
+    if (matches == 0) error = "unknown command " + quoted_name(word) + " (help lists them)";
+    else error = "ambiguous command " + quoted_name(word) + ": " + candidates;
     return nullptr;
 }
 

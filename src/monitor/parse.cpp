@@ -6,6 +6,7 @@
 
 #include "cpu/registers.h"
 #include "memory/memory.h"
+#include "quoted.h"
 
 namespace {
 
@@ -52,9 +53,9 @@ std::string parse_term(std::string_view text, const SymbolTable& symbols, uint32
     if (looks_like_name(text) && text.find_first_of("+-") == std::string_view::npos) {
         bool all_hex = true;
         for (char c : text) all_hex = all_hex && hex_digit(c) >= 0;
-        if (!all_hex) return "unknown symbol '" + std::string(text) + "'";
+        if (!all_hex) return "unknown symbol " + quoted_name(text);
     }
-    return "bad number '" + std::string(text) + "'";
+    return "bad number " + quoted_name(text);
 }
 
 // ---------------------------------------------------------------- the register list
@@ -156,7 +157,7 @@ std::string parse_value(std::string_view text, const SymbolTable& symbols, uint3
         sign = text[next] == '-' ? -1 : 1;
         start = next + 1;
     }
-    if (sum < 0 || sum > 0xFFFFFFFF) return "value out of range: '" + std::string(text) + "'";
+    if (sum < 0 || sum > 0xFFFFFFFF) return "value out of range: " + quoted_name(text);
     value = static_cast<uint32_t>(sum);
     return {};
 }
@@ -165,7 +166,7 @@ std::string parse_address(std::string_view text, const SymbolTable& symbols, uin
     uint32_t value = 0;
     std::string error = parse_value(text, symbols, value);
     if (error.rfind("value out of range", 0) == 0 || (error.empty() && value > 0xFFFF))
-        return "address out of range: '" + std::string(trim(text)) + "' (0000-FFFF)";
+        return "address out of range: " + quoted_name(trim(text)) + " (0000-FFFF)";
     if (!error.empty()) return error;
     address = static_cast<uint16_t>(value);
     return {};
@@ -259,7 +260,7 @@ std::string condition_compile(std::string_view text, const SymbolTable& symbols,
         }
     }
     if (at == std::string_view::npos)
-        return "bad condition '" + std::string(text) + "': expected == != < > <= or >=";
+        return "bad condition " + quoted_name(text) + ": expected == != < > <= or >=";
     const std::string_view left = trim(text.substr(0, at));
     const std::string_view right = trim(text.substr(at + length));
 
@@ -273,14 +274,14 @@ std::string condition_compile(std::string_view text, const SymbolTable& symbols,
     } else {
         compiled.reg = register_by_name(left);
         if (compiled.reg == nullptr)
-            return "bad condition '" + std::string(text) + "': '" + std::string(left) +
-                   "' is not a register, a flag (SF ZF HF PF NF CF) or a byte [ADDR]";
+            return "bad condition " + quoted_name(text) + ": " + quoted_name(left) +
+                   " is not a register, a flag (SF ZF HF PF NF CF) or a byte [ADDR]";
     }
     std::string error = parse_value(right, symbols, compiled.value);
     if (!error.empty()) return error;
     const unsigned width = compiled.reg ? compiled.reg->width : 8;
     if (compiled.value >= (1u << width))
-        return "value out of range: '" + std::string(right) + "' (" + std::to_string(width) + " bits)";
+        return "value out of range: " + quoted_name(right) + " (" + std::to_string(width) + " bits)";
     cond = std::move(compiled);
     return {};
 }

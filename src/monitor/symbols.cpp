@@ -84,7 +84,9 @@ void symbols_parse(SymbolTable& table, std::string_view text, const std::string&
         Symbol symbol;
         const std::string problem = parse_line(line, symbol);
         if (!problem.empty()) {
-            warnings.push_back(origin + ":" + std::to_string(line_number) + ": " + problem);
+            // FILE:LINE: as compilers write it, the path escaped and cut as in every message.
+            warnings.push_back(quoted_name(origin, 0) + ":" + std::to_string(line_number) + ": " +
+                               problem);
             continue;
         }
         table.by_address.push_back(symbol);

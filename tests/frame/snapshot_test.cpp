@@ -291,6 +291,15 @@ TEST_F(SnapshotTest, BadSnapshotsAreRefusedAndChangeNothing) {
         {"one RAM byte changed", changed([&](Bytes& b) { b[mem + 300] ^= 0x10; }, false),
          "checksum does not match"},
         {"format version 2", changed([](Bytes& b) { b[4] = 2; }, false), "format version 2"},
+        // Its program name goes into the message: 64 KB of control characters would make 254 KB
+        // of escapes. The message keeps its two ends.
+        {"format version 2 by a program of a 65535-byte name", [] {
+             Bytes b = {'K', 'R', 'V', 'S', 2, 0, 0, 0, 0xFF, 0xFF};
+             b.push_back('<');
+             b.insert(b.end(), 0xFFFD, 0x01);
+             b.push_back('>');
+             return b;
+         }(), "(written by '<\\x01\\x01"},
         {"a byte after the end", changed([](Bytes& b) { b.push_back(0); }, false),
          "1 bytes after its end"},
         {"a section renamed", changed([&](Bytes& b) { b[cpu - 8] = 'X'; }, true),
@@ -331,6 +340,8 @@ TEST_F(SnapshotTest, BadSnapshotsAreRefusedAndChangeNothing) {
         std::string error;
         EXPECT_FALSE(snapshot_load(c.bytes.data(), c.bytes.size(), error));
         EXPECT_NE(error.find(c.reason), std::string::npos) << "message: " << error;
+        EXPECT_LT(error.size(), 400u) << "a message of one short line";
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
         EXPECT_TRUE(snapshot_save() == good) << "the machine changed";
     }
 }

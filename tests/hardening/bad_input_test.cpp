@@ -635,6 +635,64 @@ TEST(Messages, NamesCannotForgeALine) {
     }
 }
 
+// A long name or text (a path, a key script, a number, a snapshot's program name, a symbol line,
+// a line typed at the monitor) is cut in its message to its two ends, with its length: the
+// message stays one short line, and says where the text starts and ends.
+TEST(Messages, LongNamesAreCutToTheirEnds) {
+    const fs::path folder = fresh_folder("messages_long");
+    const std::string filler(100000, 'x');
+    const std::string text = "HEAD" + filler + "TAIL";  // 100008 bytes
+    // A snapshot of another format version whose program name is 65535 control characters.
+    std::string state = std::string("KRVS\x02\x00\x00\x00\xFF\xFF", 10) + "HEAD";
+    state += std::string(0xFFFF - 8, '\x01') + "TAIL";
+    write_bytes(folder / "other.state", state);
+    // A path of 3000 bytes, 250 a folder name.
+    std::string long_path = "HEAD";
+    while (long_path.size() < 2990) long_path += "/" + std::string(249, 'd');
+    long_path += "/TAIL";
+    write_bytes(folder / "long.sym", "0000 " + text + "!\n");
+    write_bytes(folder / "commands", text + "\nquit\n");
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        bool from_monitor;    // the message on standard output, at the prompt (which echoes
+                              // the line typed as it is)
+        std::string opening;  // how the quoted text starts in the message
+        std::size_t length;   // of the text cut
+    };
+    const Case cases[] = {
+        {"snapshot program name", {"--load-state", "other.state"}, false, "'HEAD", 0xFFFF},
+        {"key name", {"--keys", "{" + text + "}"}, false, "'{HEAD", text.size() + 2},
+        {"number", {"--max-passes", "1" + text}, false, "'1HEAD", text.size() + 1},
+        {"image path", {"--rom", long_path}, false, "'HEAD/", long_path.size()},
+        {"symbol line", {"--demo", "--max-passes", "10", "--symbols", "long.sym"}, false, "'HEAD",
+         text.size() + 1},
+        {"monitor command", {"--demo", "--monitor"}, true, "'HEAD", text.size()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"--headless", "--log", "/dev/null"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ProcessCommand extras;
+        if (c.from_monitor) extras.stdin_path = (folder / "commands").string();
+        const Outcome o = run(KORVALT_BINARY, args, folder, extras);
+        ASSERT_TRUE(o.exited) << o.describe();
+        const std::string& said = c.from_monitor ? o.out : o.err;
+        const std::size_t at = said.find(c.opening);
+        ASSERT_NE(at, std::string::npos) << said.substr(0, 500);
+        const std::size_t line_start = said.rfind('\n', at) == std::string::npos ? 0 : said.rfind('\n', at) + 1;
+        const std::string line = said.substr(line_start, said.find('\n', at) - line_start);
+        EXPECT_LT(line.size(), 400u) << line.substr(0, 500);
+        EXPECT_NE(line.find("TAIL", line.find("'...'")), std::string::npos) << line.substr(0, 500);
+        EXPECT_NE(line.find("'...'"), std::string::npos) << line.substr(0, 500);
+        EXPECT_NE(line.find("' (" + std::to_string(c.length) + " bytes)"), std::string::npos)
+            << line.substr(0, 500);
+        if (!c.from_monitor) {
+            EXPECT_LT(said.size(), 4000u) << said.substr(0, 500);
+        }
+    }
+}
+
 // ---------------------------------------------------------------- output files
 struct OutputCase {
     std::string name;
