@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include "app/command_line.h"
@@ -23,16 +24,20 @@
 
 namespace {
 
-// Set while the machine runs and its log is being completed; outside that stretch (start-up,
-// which may wait on a FIFO for good, and the writing of the outputs) nothing is lost by ending
-// the program at once.
-volatile std::sig_atomic_t machine_running = 0;
+// Set from the start of the run to its end: a signal then asks the run to stop, and the run
+// finishes what it holds (the log, the snapshot and the outputs still due, a file being written
+// whole) before it returns with the signal's status. Outside it (the command line, a graphics
+// failure waiting for its key) nothing is held, and a signal ends the program at once.
+volatile std::sig_atomic_t run_in_hand = 0;
+// The first signal that asked the run to stop, 0 while none did.
+volatile std::sig_atomic_t stop_signal = 0;
 
 // SIGINT, SIGTERM and SIGHUP (the terminal closed) end the run at the loop's next host check,
-// or a key wait (which the window gives up at once), with the log complete; outside the run
-// they end the program at once. Either way the status is 128 + the signal.
+// or a key wait (which the window gives up at once), with the log complete; files waiting on a
+// FIFO, a pipe or a device give up soon after (platform/whole_file.h). Outside the run they end
+// the program at once. Either way the status is 128 + the signal.
 void on_signal(int signal_number) {
-    if (!machine_running) {
+    if (!run_in_hand) {
         // Only what is safe in a signal handler: the message's digits by hand, write, _exit.
         char message[] = "korvalt: stopped by signal   \n";
         char* digit = message + sizeof "korvalt: stopped by signal " - 1;
@@ -42,8 +47,22 @@ void on_signal(int signal_number) {
         (void)!write(STDERR_FILENO, message, static_cast<std::size_t>(digit - message));
         _exit(128 + signal_number);
     }
+    if (stop_signal == 0) stop_signal = signal_number;
+    stop_file_waits();
     machine_request_stop(signal_number);
     interrupt_key_wait();
+}
+
+// The stop signals to `handler`, without SA_RESTART: a call that blocks (an open, a read, a
+// write) returns with EINTR instead of going on waiting, and the waits of platform/whole_file.h
+// look at the stop at once. The three are held off while one is handled.
+void set_stop_handler(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, signal_number);
+    action.sa_flags = 0;
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
 }
 
 // The machine's screen as text, written whole or not at all.
@@ -54,19 +73,21 @@ bool write_screen_text(const std::string& path, std::string& error) {
     return false;
 }
 
-// With the monitor, Ctrl+C breaks into it; a second within a second, and every other signal,
-// ends the run as above.
+// With the monitor, Ctrl+C breaks into it, and gives up the command that waits on a file (a
+// save or load of a FIFO); a second within a second, and every other signal, ends the run as
+// above.
 void on_monitor_signal(int signal_number) {
-    if (signal_number == SIGINT && monitor_break_in()) return;
+    if (signal_number == SIGINT && monitor_break_in()) {
+        interrupt_file_waits();
+        return;
+    }
     monitor_request_end(signal_number);
     on_signal(signal_number);
 }
 
 }  // namespace
 
-void install_stop_signals() {
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal_number, on_signal);
-}
+void install_stop_signals() { set_stop_handler(on_signal); }
 
 int run(const Options& options) {
     std::unique_ptr<HostPlatform> host = options.headless
@@ -77,11 +98,13 @@ int run(const Options& options) {
     const bool monitor = options.monitor || !options.breakpoints.empty();
     for (const std::string& warning : options.symbol_warnings)
         std::fprintf(stderr, "korvalt: %s\n", warning.c_str());
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP})
-        std::signal(signal_number, monitor ? on_monitor_signal : on_signal);
-    // A file grown past the size limit fails its write (and is reported) instead of ending the
-    // program.
+    run_in_hand = 1;
+    set_stop_handler(monitor ? on_monitor_signal : on_signal);
+    // A file grown past the size limit fails its write, and a pipe or FIFO whose reader went away
+    // fails it with EPIPE; each is reported as that output's failure instead of ending the
+    // program without a word.
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
 
     RunResult result{};
     StartOptions start = options.start;
@@ -93,7 +116,6 @@ int run(const Options& options) {
         const uint64_t limit = options.max_passes > kNoPassLimit - begun
                                    ? kNoPassLimit
                                    : begun + options.max_passes;
-        machine_running = 1;
         // The machine's own speed in the window, as fast as it goes headless. The window answers
         // its events between slices of at most 10 ms, and a paced run sleeps between them.
         LoopOptions loop;
@@ -101,9 +123,10 @@ int run(const Options& options) {
         if (!options.headless || loop.speed > 0) loop.slice_time = std::chrono::milliseconds(10);
         if (options.max_passes == 0)
             result = {RunEnd::kMaxPasses, 0};
-        else if (monitor)
+        else if (monitor) {
             result = monitor_session({options.monitor, limit, !options.headless});
-        else
+            set_stop_handler(on_signal);  // no prompt to break into from here on
+        } else
             result = run_loop(limit, loop);
         // The machine as the loop left it, before the last drawing of the screen.
         std::string error;
@@ -112,17 +135,20 @@ int run(const Options& options) {
             if (result.status == 0) result.status = 1;
         }
         machine_finish();
-        machine_running = 0;
         if (result.end == RunEnd::kSignal)
             std::fprintf(stderr, "korvalt: stopped by signal %d\n", result.status - 128);
         if (const int failure = trace_failure(); failure != 0) {
             std::fprintf(stderr, "korvalt: the log %s is incomplete: %s\n",
-                         quoted_name(options.start.log_path).c_str(), std::strerror(failure));
+                         quoted_name(options.start.log_path).c_str(),
+                         file_error_text(failure).c_str());
             if (result.status == 0) result.status = 1;
         }
     } else if (result.end == RunEnd::kGraphicsFailed) {
-        // "Press any key to halt:" stands on the terminal; the program ends after one key.
-        wait_terminal_key();
+        // "Press any key to halt:" stands on the terminal; the program ends after one key, or at
+        // once on a signal.
+        run_in_hand = 0;
+        if (stop_signal == 0) wait_terminal_key();
+        run_in_hand = 1;
         std::fputc('\n', stderr);
     }
 
@@ -144,5 +170,11 @@ int run(const Options& options) {
     if (!options.screenshot.empty() && drawn)
         report_failure(host->screenshot(options.screenshot, error));
     platform = nullptr;
+    // A signal that came after the machine had stopped: everything due is written now.
+    run_in_hand = 0;
+    if (stop_signal != 0 && result.end != RunEnd::kSignal) {
+        std::fprintf(stderr, "korvalt: stopped by signal %d\n", int(stop_signal));
+        result = {RunEnd::kSignal, 128 + stop_signal};
+    }
     return result.status;
 }

@@ -12,6 +12,7 @@
 #include "hardware/hardware.h"
 #include "frame/seam.h"
 #include "memory/memory.h"
+#include "platform/whole_file.h"
 #include "quoted.h"
 #include "trace/trace.h"
 #include "version.h"
@@ -98,8 +99,8 @@ bool machine_start(const StartOptions& options, RunResult& failure) {
         const int error = errno;
         platform->write_text("Cannot open Z88 log");
         platform->present();
-        std::fprintf(stderr, "Cannot open Z88 log: %s: %s\n", quoted_name(options.log_path).c_str(),
-                     std::strerror(error));
+        const std::string name = quoted_name(options.log_path), reason = file_error_text(error);
+        std::fprintf(stderr, "Cannot open Z88 log: %s: %s\n", name.c_str(), reason.c_str());
         failure = {RunEnd::kLogFailed, 1};
         return false;
     }

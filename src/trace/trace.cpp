@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "memory/memory.h"
+#include "platform/whole_file.h"
 
 namespace {
 
@@ -205,8 +206,12 @@ void trace_oz_call(uint8_t code, uint8_t second, std::FILE* log) {
 
 bool trace_open(const char* path, bool append) {
     trace_close();
-    std::FILE* log = std::fopen(path, append ? "a" : "w");
-    if (log == nullptr) return false;
+    int error = 0;
+    std::FILE* log = open_in_place(path, append, error);
+    if (log == nullptr) {
+        errno = error;
+        return false;
+    }
     std::setvbuf(log, nullptr, _IONBF, 0);  // the trace buffer is the only buffering
     emu.trace.log = log;
     log_failure = 0;

@@ -103,7 +103,9 @@ std::size_t oz_call_record(uint8_t code, uint8_t second, char* out);
 void trace_oz_call(uint8_t code, uint8_t second, std::FILE* log);
 
 // Open the log for writing: created, and emptied, or with `append` kept and written on at its
-// end (a run that goes on from a snapshot). False when it cannot be opened.
+// end (a run that goes on from a snapshot). False, with errno, when it cannot be opened. A FIFO,
+// a pipe or a device is written without blocking for good (platform/whole_file.h): a reader
+// that stops reading holds the run only until a stop, one that goes away fails the log.
 bool trace_open(const char* path, bool append = false);
 // Write out the buffered records.
 void trace_flush();

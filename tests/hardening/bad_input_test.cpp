@@ -5,15 +5,20 @@
 // for root, and each has a variant that fails for root too (a path under a regular file, a
 // folder of /proc or /sys, a file whose reads fail).
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <fstream>
 #include <csignal>
+#include <cstring>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -565,22 +570,31 @@ Outcome run_with_size_limit(int kilobytes, const std::vector<std::string>& args,
     return run("/bin/bash", shell_args, folder);
 }
 
-// A screenshot that does not fit (the demo's PNG is over 2 KB, the limit 1 KB; the speaker log
-// is written the same way) leaves the old file as it was, never a part of one, and no temporary
-// file behind.
+// An output that does not fit (the limit is 1 KB; the demo's PNG is over 2 KB, its snapshot
+// over 100 KB; the speaker log is written the same way) leaves the old file as it was, never a
+// part of one, and no temporary file behind; the message gives the reason of the write that
+// failed, whenever in the writing it failed.
 TEST(FullDisk, OutputsAreWrittenWholeOrNotAtAll) {
-    const fs::path folder = fresh_folder("full_disk_output");
-    write_bytes(folder / "shot.png", "OLD");
-    const Outcome o = run_with_size_limit(
-        1, {"--headless", "--demo", "--log", "/dev/null", "--screenshot", "shot.png"}, folder);
-    ASSERT_TRUE(o.exited) << o.describe();
-    EXPECT_EQ(o.status, 1) << o.err;
-    EXPECT_NE(o.err.find("cannot write screenshot 'shot.png': File too large"),
-              std::string::npos) << o.err;
-    EXPECT_EQ(read_text(folder / "shot.png"), "OLD");
-    std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename());
-    EXPECT_EQ(left, std::vector<std::string>{"shot.png"});
+    struct Case {
+        std::string option, file, what;
+    };
+    const Case cases[] = {{"--screenshot", "shot.png", "screenshot"},
+                          {"--save-state", "machine.state", "snapshot"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        const fs::path folder = fresh_folder("full_disk_output");
+        write_bytes(folder / c.file, "OLD");
+        const Outcome o = run_with_size_limit(
+            1, {"--headless", "--demo", "--log", "/dev/null", c.option, c.file}, folder);
+        ASSERT_TRUE(o.exited) << o.describe();
+        EXPECT_EQ(o.status, 1) << o.err;
+        EXPECT_NE(o.err.find("cannot write " + c.what + " '" + c.file + "': File too large"),
+                  std::string::npos) << o.err;
+        EXPECT_EQ(read_text(folder / c.file), "OLD");
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename());
+        EXPECT_EQ(left, std::vector<std::string>{c.file});
+    }
 }
 
 // A log that stops on a full disk ends at its last whole line, every line before it numbered
@@ -693,6 +707,114 @@ TEST(Messages, LongNamesAreCutToTheirEnds) {
     }
 }
 
+// ---------------------------------------------------------------- FIFOs
+// The reading end of a FIFO, on a thread of its own. It opens at once (a writer's open then
+// finds it), reads until the writer closes or `most` bytes have come, and then closes, or
+// (`hold`) keeps the FIFO open without reading until it is destroyed. Every wait is short.
+class FifoReader {
+public:
+    FifoReader(const fs::path& path, std::size_t most, bool hold)
+        : fd_(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)), thread_([this, most, hold] {
+              char block[1 << 16];
+              while (!quit_ && fd_ >= 0) {
+                  if (count_ >= most) {
+                      if (!hold) break;
+                      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                      continue;
+                  }
+                  pollfd ready{fd_, POLLIN, 0};
+                  if (poll(&ready, 1, 20) <= 0) continue;
+                  const ssize_t got = read(fd_, block, std::min(sizeof block, most - count_));
+                  if (got == 0) break;  // the writer closed it
+                  if (got < 0) continue;
+                  text_.append(block, std::size_t(got));
+                  count_ += std::size_t(got);
+              }
+              if (fd_ >= 0) close(fd_);
+              done_ = true;
+          }) {}
+    ~FifoReader() {
+        quit_ = true;
+        thread_.join();
+    }
+    bool opened() const { return fd_ >= 0; }
+    // Until at least `bytes` were read (true), or `seconds` passed.
+    bool wait_for(std::size_t bytes, double seconds) const {
+        for (int i = 0; i < seconds * 200 && count_ < bytes; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return count_ >= bytes;
+    }
+    // All that was read, once the writer has closed (the thread's end); "" if it has not in
+    // `seconds`.
+    std::string text(double seconds) {
+        for (int i = 0; i < seconds * 200 && !done_; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return done_ ? text_ : "";
+    }
+
+private:
+    const int fd_;
+    std::atomic<bool> quit_{false}, done_{false};
+    std::atomic<std::size_t> count_{0};
+    std::string text_;  // the thread's until done_
+    std::thread thread_;
+};
+
+// Entries a failed or stopped write may have left in `folder`: hidden temporary files.
+std::vector<std::string> temporaries_in(const fs::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string()[0] == '.') found.push_back(entry.path().filename());
+    return found;
+}
+
+// A reader that goes away fails the output it read with "Broken pipe", reported at the end
+// with status 1; the run and the other outputs go on as without it. (SIGPIPE would end the
+// program without a word.) The log's reader goes after 1000 bytes of a trace of more than
+// 100 KB, the snapshot's after 100 of its 120 KB, more than the FIFO holds.
+TEST(FifoOutput, AReaderThatGoesAwayFailsThatOutputOnly) {
+    struct Case {
+        std::string option, message;
+    };
+    const Case cases[] = {{"--log", "korvalt: the log 'fifo' is incomplete: Broken pipe\n"},
+                          {"--save-state", "korvalt: cannot write snapshot 'fifo': Broken pipe\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        const fs::path folder = fresh_folder("fifo_reader_goes");
+        ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+        FifoReader reader(folder / "fifo", c.option == "--log" ? 1000 : 100, false);
+        ASSERT_TRUE(reader.opened());
+        std::vector<std::string> args = {"--headless", "--demo", "--keys", "{F7}Text{Enter}{F2}x",
+                                         "--screenshot", "shot.png", c.option, "fifo"};
+        if (c.option != "--log") args.insert(args.end(), {"--log", "z88.log"});
+        const Outcome o = run(KORVALT_BINARY, args, folder);
+        ASSERT_TRUE(o.exited) << o.describe();
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err, c.message);
+        EXPECT_GT(fs::file_size(folder / "shot.png"), 0u);
+    }
+}
+
+// A reader that is there gets the whole file, as a regular file would hold it.
+TEST(FifoOutput, AReaderGetsTheWholeFile) {
+    const fs::path folder = fresh_folder("fifo_reader_all");
+    ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+    const std::vector<std::string> args = {"--headless", "--demo", "--keys", "Text{Enter}",
+                                           "--log", "/dev/null", "--save-state"};
+    std::vector<std::string> to_file = args, to_fifo = args;
+    to_file.push_back("machine.state");
+    to_fifo.push_back("fifo");
+    const Outcome plain = run(KORVALT_BINARY, to_file, folder);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    FifoReader reader(folder / "fifo", std::size_t(-1), false);
+    const Outcome o = run(KORVALT_BINARY, to_fifo, folder);
+    ASSERT_TRUE(o.exited) << o.describe();
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::string bytes = reader.text(10);
+    EXPECT_GT(bytes.size(), 100000u);
+    EXPECT_TRUE(bytes == read_text(folder / "machine.state")) << "the snapshots differ";
+}
+
 // ---------------------------------------------------------------- output files
 struct OutputCase {
     std::string name;
@@ -700,6 +822,7 @@ struct OutputCase {
     std::string path;
     bool needs_mode;
     bool at_start;        // found before the run (a folder that cannot take the file), not at its end
+    std::string reason = "";  // at the end: the reason the message gives after the path
 };
 
 void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
@@ -709,14 +832,15 @@ const OutputCase kOutputCases[] = {
     {"screenshot_a_folder", "--screenshot", "folder", false, true},
     {"screenshot_under_a_regular_file", "--screenshot", "plain/shot.png", false, true},
     {"screenshot_read_only_folder", "--screenshot", "locked/shot.png", true, true},
-    {"screenshot_full_device", "--screenshot", "/dev/full", false, false},
+    {"screenshot_full_device", "--screenshot", "/dev/full", false, false, "No space left on device"},
     {"screenshot_writes_fail", "--screenshot", "/proc/version", false, true},
     {"speaker_log_folder_missing", "--speaker-log", "nowhere/speaker.txt", false, true},
-    {"speaker_log_full_device", "--speaker-log", "/dev/full", false, false},
+    {"speaker_log_full_device", "--speaker-log", "/dev/full", false, false, "No space left on device"},
     {"snapshot_folder_missing", "--save-state", "nowhere/machine.state", false, true},
-    {"snapshot_full_device", "--save-state", "/dev/full", false, false},
+    {"snapshot_full_device", "--save-state", "/dev/full", false, false, "No space left on device"},
     {"screen_text_a_folder", "--screen-text", "folder", false, true},
-    {"screen_text_full_device", "--screen-text", "/dev/full", false, false},
+    {"screen_text_full_device", "--screen-text", "/dev/full", false, false, "No space left on device"},
+    {"key_record_full_device", "--record-keys", "/dev/full", false, false, "No space left on device"},
 };
 
 class UnwritableOutput : public ::testing::TestWithParam<OutputCase> {};
@@ -749,7 +873,7 @@ TEST_P(UnwritableOutput, StatusOneAndTheLogComplete) {
         return;
     }
     EXPECT_EQ(o.status, 1);
-    EXPECT_NE(o.err.find("'" + c.path + "'"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("'" + c.path + "': " + c.reason), std::string::npos) << o.err;
 
     std::vector<std::string> plain = traced_run;
     plain.insert(plain.end(), {"--log", "plain.log"});
@@ -773,22 +897,6 @@ std::string endless_rom() {
 }
 
 class StopSignal : public ::testing::TestWithParam<int> {};
-
-// Until the program catches `sig` (its handler installed: SigCgt in /proc), a signal would end
-// it by the default action, which is not what these tests are about. A machine too loaded to
-// get there in 20 s ends the wait anyway.
-void wait_until_caught(pid_t pid, int sig) {
-    const std::string status = "/proc/" + std::to_string(pid) + "/status";
-    for (int i = 0; i < 10000; ++i) {
-        std::ifstream in(status);
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind("SigCgt:", 0) == 0 &&
-                (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1) & 1))
-                return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
 
 // Seconds from `sent_at` (just before the signal went) until the run writes that `sig` stopped
 // it, a message it writes once the loop has stopped and the log is complete; at most `limit`.
@@ -937,6 +1045,127 @@ TEST_P(StopSignal, DuringStartUpEndsTheProgramAtOnce) {
     ASSERT_TRUE(o.exited) << o.describe();
     EXPECT_EQ(o.status, 128 + sig);
     EXPECT_NE(o.err.find("stopped by signal " + std::to_string(sig)), std::string::npos) << o.err;
+}
+
+// An output that is a FIFO nobody opens waits for its reader at the end of the run; a signal then
+// ends the wait within a fraction of a second. The outputs still due are written whole, no
+// temporary file is left behind, and the status is the signal's. Each output in turn is the
+// FIFO, the others regular files; the signal comes once the outputs before it are written.
+TEST_P(StopSignal, AFifoOutputNobodyReadsGivesWayAndTheOthersAreWritten) {
+    const int sig = GetParam();
+    struct Output {
+        std::string option, file, what;
+    };
+    // In the order the run writes them.
+    const Output outputs[] = {{"--save-state", "machine.state", "snapshot"},
+                              {"--speaker-log", "speaker.txt", "speaker log"},
+                              {"--record-keys", "keys.txt", "key record"},
+                              {"--screen-text", "screen.txt", "screen text"},
+                              {"--screenshot", "shot.png", "screenshot"}};
+    for (const Output& fifo : outputs) {
+        SCOPED_TRACE(fifo.option);
+        const fs::path folder = fresh_folder("signal_fifo_" + std::to_string(sig));
+        ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+        ProcessCommand command;
+        command.argv = {KORVALT_BINARY, "--headless", "--demo", "--keys", "Hi{F2}", "--log", "z88.log"};
+        for (const Output& output : outputs)
+            command.argv.insert(command.argv.end(),
+                                {output.option, &output == &fifo ? "fifo" : output.file});
+        command.folder = folder.string();
+        command.timeout_seconds = 60;
+        Process running = start_process(command);
+        ASSERT_GT(running.pid, 0) << running.error;
+        wait_until_caught(running.pid, sig);
+        // The output before the FIFO is written: the run waits for the FIFO's reader now.
+        if (&fifo != &outputs[0]) {
+            const fs::path before = folder / (&fifo - 1)->file;
+            for (int i = 0; i < 10000 && !fs::exists(before); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+        ASSERT_EQ(kill(running.pid, sig), 0);
+        const Outcome o = wait_process(running, 10);
+        ASSERT_TRUE(o.exited) << o.describe();
+        EXPECT_EQ(o.status, 128 + sig);
+        EXPECT_NE(o.err.find("korvalt: cannot write " + fifo.what +
+                             " 'fifo': stopped while waiting for the other end\n"),
+                  std::string::npos) << o.err;
+        EXPECT_NE(o.err.find("stopped by signal " + std::to_string(sig)), std::string::npos) << o.err;
+        for (const Output& output : outputs)
+            if (&output != &fifo) {
+                EXPECT_TRUE(fs::exists(folder / output.file)) << output.file;
+            }
+        EXPECT_EQ(temporaries_in(folder), std::vector<std::string>{});
+        EXPECT_EQ(read_text(folder / "z88.log"), "");  // the trace was never on; the log is whole
+    }
+}
+
+// A log whose reader stops reading mid-run holds the run only until a signal: the log gives
+// up soon after it (and says so at the end), the outputs are written, the status is the
+// signal's.
+TEST_P(StopSignal, ALogWhoseReaderStopsReadingGivesWay) {
+    const int sig = GetParam();
+    const fs::path folder = fresh_folder("signal_log_stalls_" + std::to_string(sig));
+    write_bytes(folder / "endless.rom", endless_rom());
+    ASSERT_EQ(mkfifo((folder / "fifo.log").c_str(), 0600), 0);
+    FifoReader reader(folder / "fifo.log", 300000, true);
+    ASSERT_TRUE(reader.opened());
+    ProcessCommand command;
+    command.argv = {KORVALT_BINARY, "--headless", "--rom", "endless.rom", "--bank2", "endless.rom",
+                    "--keys", "{F7}", "--log", "fifo.log", "--screenshot", "shot.png"};
+    command.folder = folder.string();
+    command.timeout_seconds = 60;
+    Process running = start_process(command);
+    ASSERT_GT(running.pid, 0) << running.error;
+    wait_until_caught(running.pid, sig);
+    // Read its share; from then on the FIFO fills and the trace's write waits.
+    ASSERT_TRUE(reader.wait_for(300000, 30));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    ASSERT_EQ(kill(running.pid, sig), 0);
+    const Outcome o = wait_process(running, 10);
+    ASSERT_TRUE(o.exited) << o.describe();
+    EXPECT_EQ(o.status, 128 + sig);
+    EXPECT_NE(o.err.find("stopped by signal " + std::to_string(sig)), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("korvalt: the log 'fifo.log' is incomplete: stopped while waiting for "
+                         "the other end\n"),
+              std::string::npos) << o.err;
+    EXPECT_GT(fs::file_size(folder / "shot.png"), 0u);
+}
+
+// A log whose reader keeps reading is complete after a signal, as a log file is: every line
+// numbered in order, the last one whole.
+TEST_P(StopSignal, ALogWithItsReaderIsCompleteAfterIt) {
+    const int sig = GetParam();
+    const fs::path folder = fresh_folder("signal_log_read_" + std::to_string(sig));
+    write_bytes(folder / "endless.rom", endless_rom());
+    ASSERT_EQ(mkfifo((folder / "fifo.log").c_str(), 0600), 0);
+    FifoReader reader(folder / "fifo.log", std::size_t(-1), false);
+    ProcessCommand command;
+    command.argv = {KORVALT_BINARY, "--headless", "--rom", "endless.rom", "--bank2", "endless.rom",
+                    "--keys", "{F7}", "--log", "fifo.log"};
+    command.folder = folder.string();
+    command.timeout_seconds = 60;
+    Process running = start_process(command);
+    ASSERT_GT(running.pid, 0) << running.error;
+    wait_until_caught(running.pid, sig);
+    ASSERT_TRUE(reader.wait_for(1 << 20, 30));
+    ASSERT_EQ(kill(running.pid, sig), 0);
+    const Outcome o = wait_process(running, 30);
+    ASSERT_TRUE(o.exited) << o.describe();
+    EXPECT_EQ(o.status, 128 + sig);
+    EXPECT_EQ(o.err, "korvalt: stopped by signal " + std::to_string(sig) + "\n");
+    const std::string text = reader.text(10);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    std::istringstream in(text);
+    std::string line;
+    unsigned long expected = 0, mismatches = 0;
+    while (std::getline(in, line))
+        if (std::stoul(line) != ++expected) ++mismatches;
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_EQ(expected % 16384, 0u) << expected << " lines";
 }
 
 // SIGHUP (the terminal closed) ends a run as SIGTERM does.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -270,6 +271,46 @@ TEST_F(MonitorRun, SaveNeverWritesOverAFileOfTheRun) {
     });
     EXPECT_EQ(read_text_file(dir_ + "/empty.img"), "");
     EXPECT_EQ(read_text_file(dir_ + "/z88.log").rfind("1 0000\t", 0), 0u) << "the log goes on";
+}
+
+// save and load of a FIFO nobody opens at its other end: SIGTERM and SIGHUP end the run soon
+// after, with their status; Ctrl+C (a break-in) gives the command up and the session goes on.
+TEST_F(MonitorRun, SaveAndLoadOfAFifoNobodyOpensGiveWayToSignals) {
+    const std::string fifo = dir_ + "/fifo";
+    struct Case {
+        const char* command;
+        int signal_number;
+    };
+    const Case cases[] = {{"save", SIGTERM}, {"load", SIGTERM}, {"save", SIGHUP},
+                          {"save", SIGINT}, {"load", SIGINT}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " with signal " + std::to_string(c.signal_number));
+        unlink(fifo.c_str());
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        const std::string line = std::string(c.command) + " " + fifo;
+        Process p = start_process(command(line + "\nregs\n",
+            {"--rom", MONITOR_PROGRAM, "--bank2", dir_ + "/empty.img", "--monitor"}));
+        ASSERT_GT(p.pid, 0) << p.error;
+        // At the command: the prompt has shown it (its line echoed), and it waits on the FIFO.
+        for (int i = 0; i < 5000 && output_so_far(p).find("korvalt> " + line) == std::string::npos; ++i)
+            usleep(2000);
+        usleep(200 * 1000);
+        ASSERT_EQ(kill(p.pid, c.signal_number), 0);
+        const ProcessEnd end = wait_process(p, 10);
+        unlink(fifo.c_str());
+        ASSERT_TRUE(end.exited) << end.describe() << "\n" << end.out;
+        const std::string what = c.command == std::string("save") ? "save: cannot write snapshot '"
+                                                                  : "load: cannot load snapshot '";
+        if (c.signal_number == SIGINT) {
+            EXPECT_EQ(end.status, 0) << end.err;
+            expect_in_order(end.out, {"korvalt> " + line + "\n" + what + fifo +
+                                          "': interrupted while waiting for the other end\n",
+                                      "korvalt> regs\nPC=0000"});
+        } else {
+            EXPECT_EQ(end.status, 128 + c.signal_number) << end.out;
+            expect_in_order(end.out, {what + fifo + "': stopped while waiting for the other end\n"});
+        }
+    }
 }
 
 // Ctrl+C while the machine runs breaks into the monitor; a second within a second ends the run.

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 extern char** environ;
@@ -126,6 +127,20 @@ Process start_process(const ProcessCommand& command) {
 }
 
 std::string error_so_far(const Process& process) { return contents(process.err_fd); }
+std::string output_so_far(const Process& process) { return contents(process.out_fd); }
+
+void wait_until_caught(pid_t pid, int signal_number) {
+    const std::string status = "/proc/" + std::to_string(pid) + "/status";
+    for (int i = 0; i < 10000; ++i) {
+        std::ifstream in(status);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("SigCgt:", 0) == 0 &&
+                (std::stoull(line.substr(7), nullptr, 16) >> (signal_number - 1) & 1))
+                return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
 
 ProcessEnd wait_process(Process& process, double seconds, bool kill_at_deadline) {
     ProcessEnd end;

@@ -45,8 +45,13 @@ struct Process {
 };
 
 Process start_process(const ProcessCommand& command);
-// What the program has written to standard error so far, while it runs.
+// What the program has written to standard error (standard output) so far, while it runs.
 std::string error_so_far(const Process& process);
+std::string output_so_far(const Process& process);
+// Until the program catches `signal_number` (its handler installed: SigCgt in /proc), a signal
+// would end it by the default action. A machine too loaded to get there in 20 s ends the wait
+// anyway.
+void wait_until_caught(pid_t pid, int signal_number);
 // Waits at most `seconds` (the command's timeout when negative). A program still running then
 // is killed with SIGKILL, unless `kill_at_deadline` is false: it then runs on, `timed_out` is
 // set, and it can be waited for again. Otherwise the process is done with (its files closed).
