@@ -383,6 +383,10 @@ CommandLine parse_command_line(int argc, char** argv) {
     if (!options.screen_text.empty()) files.push_back({"--screen-text", options.screen_text, true});
     if (!options.record_keys.empty()) files.push_back({"--record-keys", options.record_keys, true});
     if (const std::string error = check_files(files); !error.empty()) return usage_error(error);
+    // A log named here is checked as the other outputs are, but for being written in place; the
+    // classic run's z88.log is opened as the machine starts, and fails there as it always did.
+    if (std::string reason; log_given && !can_write_in_place(options.start.log_path, reason))
+        return usage_error("--log: cannot write " + quoted_name(options.start.log_path) + ": " + reason);
     if (options.snapshot == nullptr) {
         const bool endless = options.headless && options.max_passes == kNoPassLimit &&
                              !options.monitor && options.breakpoints.empty();

@@ -101,6 +101,7 @@ bool machine_start(const StartOptions& options, RunResult& failure) {
         platform->present();
         const std::string name = quoted_name(options.log_path), reason = file_error_text(error);
         std::fprintf(stderr, "Cannot open Z88 log: %s: %s\n", name.c_str(), reason.c_str());
+        std::fprintf(stderr, "korvalt: cannot write the log %s: %s\n", name.c_str(), reason.c_str());
         failure = {RunEnd::kLogFailed, 1};
         return false;
     }

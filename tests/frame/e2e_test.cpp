@@ -256,13 +256,14 @@ TEST_F(EndToEnd, UnwritableScreenshotFailsTheRunButTheLogIsComplete) {
     EXPECT_EQ(text.substr(0, 2), "1 ") << "numbered from 1";
 }
 
+// Found with the command line, as for the other outputs (bad_input_test.cpp has every kind).
 TEST_F(EndToEnd, LogInAMissingFolderIsAFailure) {
     const std::string bad = dir + "/no such folder/z88.log";
     const ProcessEnd end = korvalt({"--headless", "--rom", kImages + "/keys.rom", "--log", bad});
     ASSERT_TRUE(end.exited);
-    EXPECT_EQ(end.status, 1);
-    EXPECT_NE(end.err.find("Cannot open Z88 log"), std::string::npos) << end.err;
-    EXPECT_NE(end.err.find(bad), std::string::npos) << "stderr names the path: " << end.err;
+    EXPECT_EQ(end.status, 2);
+    EXPECT_NE(end.err.find("korvalt: --log: cannot write '" + bad + "'"), std::string::npos)
+        << "stderr names the path: " << end.err;
 }
 
 // A window with nowhere to show it is a graphics failure: the two messages, status 1, no key

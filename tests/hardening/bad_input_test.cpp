@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 #include <signal.h>
 #include <unistd.h>
@@ -261,49 +263,79 @@ struct LogCase {
     std::string name;
     std::string path;         // given to --log
     bool needs_mode;          // relies on a mode that root ignores
+    bool at_start;            // refused with the command line; otherwise as the machine starts
     std::string reason;       // strerror text expected after the path, "" for any
 };
 
 void PrintTo(const LogCase& c, std::ostream* os) { *os << c.name; }
 
 const LogCase kLogCases[] = {
-    {"read_only_folder", "locked/z88.log", true, "Permission denied"},
-    {"under_a_regular_file", "plain/z88.log", false, "Not a directory"},
-    {"in_proc", "/proc/z88.log", false, ""},  // no file can be made there, not even by root
-    {"in_sys", "/sys/z88.log", false, ""},
-    {"a_folder", "folder", false, "Is a directory"},
-    {"folder_missing", "nowhere/z88.log", false, "No such file or directory"},
+    {"read_only_folder", "locked/z88.log", true, true, "Permission denied"},
+    {"under_a_regular_file", "plain/z88.log", false, true, "Not a directory"},
+    {"in_proc", "/proc/z88.log", false, true, ""},  // no file can be made there, not even by root
+    {"in_sys", "/sys/z88.log", false, true, ""},
+    {"a_folder", "folder", false, true, "Is a directory"},
+    {"folder_missing", "nowhere/z88.log", false, true, "No such file or directory"},
+    {"read_only_file", "locked.log", true, true, "Permission denied"},
+    // A socket may be written by its mode, but no file opens on it: found as the machine starts.
+    {"a_socket", "z88.sock", false, false, "No such device or address"},
 };
+
+// A socket bound at `path` (through /proc/self/fd, so a long folder name cannot exceed the
+// address's room); its descriptor, or -1.
+int bind_socket(const fs::path& path) {
+    const int folder = open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d/%s", folder,
+                  path.filename().c_str());
+    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(folder);
+    if (bound) return fd;
+    close(fd);
+    return -1;
+}
 
 class LogCannotOpen : public ::testing::TestWithParam<LogCase> {};
 
-// "Cannot open Z88 log" and status 1, after both images have been read (the classic ones,
-// missing here: a named image that is missing is refused before anything starts).
-TEST_P(LogCannotOpen, EndsWithStatusOne) {
+// A log named with --log that cannot be made where it is to go is refused with the command line,
+// as the other outputs are: status 2, nothing run, no log made. One that passes that check and
+// still cannot be opened fails as the machine starts: its own "Cannot open Z88 log", the line the
+// other outputs give, and status 1.
+TEST_P(LogCannotOpen, RefusedAtTheStartOrWithStatusOne) {
     const LogCase& c = GetParam();
     if (c.needs_mode && is_root()) GTEST_SKIP() << "root writes into a folder of mode 555";
     const fs::path folder = fresh_folder("log_" + c.name);
     fs::create_directory(folder / "locked");
     chmod((folder / "locked").c_str(), 0555);
+    write_bytes(folder / "locked.log", "old");
+    chmod((folder / "locked.log").c_str(), 0444);
     fs::create_directory(folder / "folder");
     write_bytes(folder / "plain", "x");
+    const int sock = bind_socket(folder / "z88.sock");
+    ASSERT_GE(sock, 0) << std::strerror(errno);
     const Outcome o = run(KORVALT_BINARY,
-                           {"--headless", "--log", c.path, "--max-passes", "1000"},
+                           {"--headless", "--demo", "--log", c.path, "--max-passes", "1000",
+                            "--screenshot", "shot.png"},
                            folder);
+    close(sock);
     chmod((folder / "locked").c_str(), 0755);
     ASSERT_TRUE(o.exited) << o.describe();
-    EXPECT_EQ(o.status, 1);
-    const std::size_t message = o.err.find("Cannot open Z88 log");
-    ASSERT_NE(message, std::string::npos) << o.err;
-    EXPECT_NE(o.err.find("'" + c.path + "'", message), std::string::npos) << o.err;
-    if (!c.reason.empty()) {
-        EXPECT_NE(o.err.find(c.reason, message), std::string::npos) << o.err;
+    const std::string naming = "'" + c.path + "': " + c.reason;
+    if (c.at_start) {
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err.rfind("korvalt: --log: cannot write " + naming, 0), 0u) << o.err;
+        EXPECT_NE(o.err.find(kUsage), std::string::npos) << o.err;
+        EXPECT_FALSE(fs::exists(folder / "shot.png")) << "the run started";
+    } else {
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err.rfind("Cannot open Z88 log: " + naming, 0), 0u) << o.err;
+        EXPECT_NE(o.err.find("\nkorvalt: cannot write the log " + naming), std::string::npos)
+            << o.err;
     }
-    // Both images were tried before the log.
-    const std::size_t second_image = o.err.find("'bank2.z88'");
-    EXPECT_NE(second_image, std::string::npos) << o.err;
-    EXPECT_LT(second_image, message) << o.err;
     EXPECT_FALSE(fs::exists(folder / "locked" / "z88.log"));
+    EXPECT_EQ(read_text(folder / "locked.log"), "old");
 }
 
 INSTANTIATE_TEST_SUITE_P(Log, LogCannotOpen, ::testing::ValuesIn(kLogCases),
