@@ -73,6 +73,12 @@ bool write_screen_text(const std::string& path, std::string& error) {
     return false;
 }
 
+// An output written at the end of the run, named on a terminal as progress messages are; a
+// script or a test (standard error not a terminal) sees nothing new.
+void report_written(const std::string& path) {
+    if (isatty(STDERR_FILENO)) std::fprintf(stderr, "korvalt: wrote %s\n", quoted_name(path).c_str());
+}
+
 // With the monitor, Ctrl+C breaks into it, and gives up the command that waits on a file (a
 // save or load of a FIFO); a second within a second, and every other signal, ends the run as
 // above.
@@ -130,9 +136,13 @@ int run(const Options& options) {
             result = run_loop(limit, loop);
         // The machine as the loop left it, before the last drawing of the screen.
         std::string error;
-        if (!options.save_state.empty() && !snapshot_save_file(options.save_state, error)) {
-            std::fprintf(stderr, "korvalt: %s\n", error.c_str());
-            if (result.status == 0) result.status = 1;
+        if (!options.save_state.empty()) {
+            if (snapshot_save_file(options.save_state, error)) {
+                report_written(options.save_state);
+            } else {
+                std::fprintf(stderr, "korvalt: %s\n", error.c_str());
+                if (result.status == 0) result.status = 1;
+            }
         }
         machine_finish();
         if (result.end == RunEnd::kSignal)
@@ -152,23 +162,23 @@ int run(const Options& options) {
         std::fputc('\n', stderr);
     }
 
-    // Each output that fails is reported, and the run ends with status 1 unless it already
-    // has another failure to report.
+    // Each output written is named (on a terminal); each that fails is reported, and the run
+    // ends with status 1 unless it already has another failure to report.
     std::string error;
-    const auto report_failure = [&](bool written) {
-        if (written) return;
+    const auto report_failure = [&](bool written, const std::string& path) {
+        if (written) return report_written(path);
         std::fprintf(stderr, "korvalt: %s\n", error.c_str());
         if (result.status == 0) result.status = 1;
     };
     const bool drawn = result.end != RunEnd::kGraphicsFailed;
     if (!options.speaker_log.empty())
-        report_failure(host->write_speaker_log(options.speaker_log, error));
+        report_failure(host->write_speaker_log(options.speaker_log, error), options.speaker_log);
     if (!options.record_keys.empty() && drawn)
-        report_failure(host->write_recorded_keys(options.record_keys, error));
+        report_failure(host->write_recorded_keys(options.record_keys, error), options.record_keys);
     if (!options.screen_text.empty() && drawn)
-        report_failure(write_screen_text(options.screen_text, error));
+        report_failure(write_screen_text(options.screen_text, error), options.screen_text);
     if (!options.screenshot.empty() && drawn)
-        report_failure(host->screenshot(options.screenshot, error));
+        report_failure(host->screenshot(options.screenshot, error), options.screenshot);
     platform = nullptr;
     // A signal that came after the machine had stopped: everything due is written now.
     run_in_hand = 0;

@@ -301,6 +301,8 @@ std::vector<Example> examples() {
                    [](const std::string& folder, const std::vector<ProcessEnd>& ends) {
                        expect_ended(ends[0], 0, "./run --headless");
                        expect_screen_png(folder + "/s.png");
+                       // No terminal here: the end of the run names nothing.
+                       EXPECT_EQ(ends[0].err, "");
                    }});
     // The window's commands: as far as the window.
     for (const auto& [name, folder, command] : std::vector<std::tuple<std::string, std::string, std::string>>{

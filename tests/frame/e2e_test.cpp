@@ -322,4 +322,55 @@ TEST_F(EndToEnd, GraphicsFailureWaitsForAKeyOnATerminal) {
     EXPECT_FALSE(exists(log));
 }
 
+// The end of a run names each output it wrote when standard error is a terminal, in the order
+// written; the log is not named, and without a terminal standard error stays empty.
+TEST_F(EndToEnd, OutputsWrittenAreNamedOnATerminalOnly) {
+    const std::vector<std::string> outputs = {"--save-state", "run.state", "--speaker-log", "speaker.txt",
+                                              "--record-keys", "keys.txt", "--screen-text", "screen.txt",
+                                              "--screenshot", "screen.png"};
+    const std::string named = "korvalt: wrote 'run.state'\nkorvalt: wrote 'speaker.txt'\n"
+                              "korvalt: wrote 'keys.txt'\nkorvalt: wrote 'screen.txt'\n"
+                              "korvalt: wrote 'screen.png'\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        std::string on_terminal;
+    };
+    const Case cases[] = {
+        {"every output", outputs, named},
+        {"the log alone", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"--demo", "--headless", "--keys", "Hi{Enter}{F2}", "--log", "run.log"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+
+        // Standard error a terminal: what the program writes there, read from the other end.
+        const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(terminal, 0);
+        ASSERT_EQ(grantpt(terminal), 0);
+        ASSERT_EQ(unlockpt(terminal), 0);
+        ProcessCommand command;
+        command.argv = {"/bin/sh", "-c", std::string("exec \"$0\" \"$@\" 2>") + ptsname(terminal), kProgram};
+        command.argv.insert(command.argv.end(), args.begin(), args.end());
+        command.folder = dir;
+        command.timeout_seconds = 60;
+        const ProcessEnd end = run_process(command);
+        std::string seen;
+        char buffer[4096];
+        for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<std::size_t>(n));
+        close(terminal);
+        std::erase(seen, '\r');  // the terminal's line ends
+        EXPECT_TRUE(end.exited && end.status == 0) << end.describe();
+        EXPECT_EQ(seen, c.on_terminal);
+        for (std::size_t i = 1; i < c.options.size(); i += 2)
+            EXPECT_TRUE(exists(dir + "/" + c.options[i])) << c.options[i];
+
+        // Not a terminal: nothing new.
+        const ProcessEnd quiet = korvalt(args);
+        EXPECT_TRUE(quiet.exited && quiet.status == 0) << quiet.describe();
+        EXPECT_EQ(quiet.err, "");
+    }
+}
+
 }  // namespace
