@@ -2,7 +2,7 @@
 # is there, the desktop entry keeps the Desktop Entry rules, and the installed program runs
 # from anywhere.
 #   cmake -DBUILD=<build folder> -DMAN_PAGE=<0|1> [-DDESKTOP_FILE_VALIDATE=<program>]
-#         -P check_install.cmake
+#         [-DGROFF=<program>] [-DLEXGROG=<program>] -P check_install.cmake
 set(prefix "${BUILD}/install-test")
 file(REMOVE_RECURSE "${prefix}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${prefix}"
@@ -46,5 +46,49 @@ if(MAN_PAGE)
   if(NOT status EQUAL 0 OR NOT man MATCHES "\\.TH KORVALT \"1\"" OR NOT man MATCHES "headless")
     message(FATAL_ERROR "the manual page is not korvalt's --help:\n${man}")
   endif()
+  # More than the --help: its sections, the keys as a list, and every command of the installed
+  # program's monitor, as its own help lists them.
+  foreach(section SYNOPSIS OPTIONS KEYS "\"MONITOR COMMANDS\"" "\"EXIT STATUS\"" FILES EXAMPLES
+                  "\"SEE ALSO\"")
+    if(NOT man MATCHES "\n\\.SH ${section}\n")
+      message(FATAL_ERROR "the manual page has no section ${section}:\n${man}")
+    endif()
+  endforeach()
+  if(NOT man MATCHES "\n\\.TP\nF12\n")
+    message(FATAL_ERROR "the manual page does not list the keys:\n${man}")
+  endif()
+  file(WRITE "${BUILD}/install-test-help.txt" "help\n")
+  execute_process(COMMAND "${prefix}/bin/korvalt" --demo --headless --monitor --log /dev/null
+                  INPUT_FILE "${BUILD}/install-test-help.txt" OUTPUT_VARIABLE help
+                  RESULT_VARIABLE status)
+  file(REMOVE "${BUILD}/install-test-help.txt")
+  string(REGEX MATCHALL "\n  [a-z]+" commands "${help}")
+  list(LENGTH commands count)
+  if(NOT status EQUAL 0 OR count LESS 10)
+    message(FATAL_ERROR "the monitor's help (${status}) lists no commands:\n${help}")
+  endif()
+  foreach(command ${commands})
+    string(STRIP "${command}" command)
+    if(NOT man MATCHES "\n\\.TP\n${command}[ \n]")
+      message(FATAL_ERROR "the manual page does not list the monitor's command ${command}")
+    endif()
+  endforeach()
+  # It renders without a warning, and man's index reads its name.
+  file(WRITE "${BUILD}/install-test.1" "${man}")
+  if(GROFF)
+    execute_process(COMMAND "${GROFF}" -man -Tutf8 -ww -z "${BUILD}/install-test.1"
+                    RESULT_VARIABLE status ERROR_VARIABLE warnings)
+    if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
+      message(FATAL_ERROR "groff on the manual page (${status}):\n${warnings}")
+    endif()
+  endif()
+  if(LEXGROG)
+    execute_process(COMMAND "${LEXGROG}" "${BUILD}/install-test.1" RESULT_VARIABLE status
+                    OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT status EQUAL 0 OR NOT out MATCHES "korvalt - emulator of the Z88")
+      message(FATAL_ERROR "lexgrog on the manual page (${status}):\n${out}${err}")
+    endif()
+  endif()
+  file(REMOVE "${BUILD}/install-test.1")
 endif()
 file(REMOVE_RECURSE "${prefix}")

@@ -37,6 +37,7 @@ const char kUsage[] =
 const char kHelp[] =
     "Korvalt runs the Z88 portable computer's system images: Z88.rom and bank2.z88.\n"
     "\n"
+    "Options:\n"
     "  --rom FILE           the ROM image (default Z88.rom in the current directory)\n"
     "  --bank2 FILE         the second image (default bank2.z88)\n"
     "  --log FILE           the trace log (default z88.log); emptied at start\n"
@@ -72,14 +73,30 @@ const char kHelp[] =
     "  --symbols FILE       labels for the monitor: z80asm --label files or ADDRESS NAME\n"
     "                       lines (repeatable)\n"
     "  -h, --help           this text\n"
-    "  -V, --version        the program's name and version\n"
+    "  -V, --version        the program's name and version\n";
+
+// The keys, as lists: those the machine takes, and the window's own.
+const char kKeys[] =
+    "Keys the machine takes (typed, or named in braces in a key script):\n"
+    "  F1 F2 F3 F4 F5       the machine's <>, [], Index, Menu and Help\n"
+    "  cursor keys, Ins, Del, Enter, Tab, letters, digits, signs\n"
+    "                       the machine's own\n"
+    "  F7, F8               switch the trace on, off\n"
+    "  End                  quit; while tracing, q quits too\n"
     "\n"
-    "Keys while running: F1 <>  F2 []  F3 Index  F4 Menu  F5 Help  F7 trace on  F8 trace off\n"
-    "In the window, these never reach the machine: Pause (pause), F11 (full screen),\n"
-    "F12 (screenshot korvalt-NNNN.png in the current folder), Ctrl+F5 (snapshot).\n"
-    "End quits; while tracing, q quits; with --monitor, Ctrl+C and Pause break in.\n"
-    "Exit status: 0 normal end, 1 failure (graphics, an output file), 2 bad command line,\n"
-    "129/130/143 ended by SIGHUP/SIGINT/SIGTERM.\n";
+    "Keys of the window, which never reach the machine:\n"
+    "  Pause                pause and go on; with --monitor, break into the monitor\n"
+    "  F11                  full screen, and back\n"
+    "  F12                  a screenshot korvalt-NNNN.png in the current folder\n"
+    "  Ctrl+F5              a snapshot korvalt-NNNN.state in the current folder\n"
+    "\n"
+    "With --monitor, Ctrl+C breaks into the monitor; a second within a second ends the run.\n";
+
+const char kExitStatus[] =
+    "  0                    a normal end\n"
+    "  1                    a failure: the graphics, an output not written, the log incomplete\n"
+    "  2                    a bad command line, an image or a snapshot that cannot be read\n"
+    "  129, 130, 143        ended by SIGHUP, SIGINT, SIGTERM\n";
 
 CommandLine answer(int status, std::string text) { return {std::nullopt, status, std::move(text)}; }
 
@@ -229,6 +246,29 @@ bool parse_count(const char* text, uint64_t& value) {
 
 }  // namespace
 
+std::string help_text() {
+    return std::string(kUsage) + "\n" + kHelp + "\n" + kKeys + "\nExit status:\n" + kExitStatus;
+}
+
+// help2man's reading: "Usage:" on one line for the synopsis, "*Name*" lines for the sections
+// it has no heading of its own for, and the monitor's commands from its own help table.
+std::string manual_page_text() {
+    std::string usage = "Usage:";
+    bool blank = false;  // the usage's lines joined, each line's indent one blank
+    for (const char* c = kUsage + sizeof "usage:" - 1; *c != '\0'; ++c) {
+        const bool space = *c == ' ' || *c == '\n';
+        if (!space && blank) usage += ' ';
+        if (!space) usage += *c;
+        blank = space;
+    }
+    usage += '\n';
+    std::string commands;
+    monitor_command("help", commands);
+    return usage + "\n" + kHelp + "\n*Keys*\n" + kKeys + "\n*Monitor commands*\n" +
+           "With --monitor (or at the first --break), commands are read at the korvalt> prompt:\n" +
+           commands + "\n*Exit status*\n" + kExitStatus;
+}
+
 int CommandLine::finish() const {
     std::fputs(text.c_str(), status == 0 ? stdout : stderr);
     return status;
@@ -323,7 +363,7 @@ CommandLine parse_command_line(int argc, char** argv) {
         case kMonitor: options.monitor = true; break;
         case kBreak: options.breakpoints.push_back(optarg); break;
         case kSymbols: options.symbol_files.push_back(optarg); break;
-        case kHelpOption: return answer(0, std::string(kUsage) + "\n" + kHelp);
+        case kHelpOption: return answer(0, help_text());
         case kVersion: return answer(0, "Korvalt v" KORVALT_VERSION "\n");
         case ':': return usage_error("option " + quoted_name(argv[optind - 1]) + " needs a value");
         default: return usage_error("unknown option " + quoted_name(argv[optind - 1]));

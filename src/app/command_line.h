@@ -48,6 +48,12 @@ struct CommandLine {
 // opened for writing here; it may be called again for another command line.
 CommandLine parse_command_line(int argc, char** argv);
 
+// The --help text: usage, options, keys, exit status.
+std::string help_text();
+// The same for help2man (packaging/), with the monitor's commands and the sections marked as
+// it reads them; the manual page is made from it at build time.
+std::string manual_page_text();
+
 // The whole run with these options: start-up, the loop, the end; returns the exit status.
 int run(const Options& options);
 
