@@ -2,8 +2,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+#include <string>
 
 #include "cpu/registers.h"
 #include "display/screen.h"
@@ -19,14 +18,13 @@
 
 namespace {
 
-constexpr std::size_t kBlockSize = 0x4000;
 constexpr std::size_t kBank2Offset = 0x20000;
 
 const char kTitle[] = "Korvalt v" KORVALT_VERSION;
 const char kKeyHelp[] =
     "F1=<>        F2=[]         F3=Index        F4=Menu      F5=Help       End=Quit";
 
-// One image into the memory image at `offset`, as eight reads of one 16 KB block each.
+// One image into the memory image at `offset`: as much of its 128 KB as the file holds.
 void load_image(const ImageSource& source, std::size_t offset) {
     uint8_t* const target = emu.mem.MemoryImage + offset;
     if (source.data != nullptr) {
@@ -37,22 +35,15 @@ void load_image(const ImageSource& source, std::size_t offset) {
                          source.size == 1 ? "" : "s", kImageSize);
         return;
     }
-    // A directory opens like a file here but reads nothing: say so as for a missing file.
-    std::error_code unknown;  // a path that cannot be looked at is not a directory here
-    const bool is_directory = std::filesystem::is_directory(source.path, unknown);
-    std::FILE* file = is_directory ? nullptr : std::fopen(source.path.c_str(), "rb");
-    if (file == nullptr) {
-        const int error = is_directory ? EISDIR : errno;
+    // Read as the command line reads a named image: a FIFO or a device is waited on in short
+    // steps, so a stop request ends the wait (a blocking read would hold start-up for good).
+    std::string bytes, reason;
+    if (!read_file_start(source.path, kImageSize, bytes, reason)) {
         std::fputs("Cannot open input file.\n", stderr);
-        std::fprintf(stderr, "korvalt: %s: %s\n", quoted_name(source.path).c_str(), std::strerror(error));
+        std::fprintf(stderr, "korvalt: %s: %s\n", quoted_name(source.path).c_str(), reason.c_str());
         return;
     }
-    for (std::size_t block = 0; block < kImageSize / kBlockSize; ++block)
-        (void)std::fread(target + block * kBlockSize, kBlockSize, 1, file);
-    if (std::ferror(file))
-        std::fprintf(stderr, "korvalt: %s: read error; the rest of the image is zeros\n",
-                     quoted_name(source.path).c_str());
-    std::fclose(file);
+    std::memcpy(target, bytes.data(), bytes.size());
 }
 
 }  // namespace

@@ -1061,22 +1061,35 @@ TEST_P(StopSignal, LongKeyScriptsAtTheKeyWaitDoNotDelayIt) {
 // nobody reads, whose opening waits for good.
 TEST_P(StopSignal, DuringStartUpEndsTheProgramAtOnce) {
     const int sig = GetParam();
-    const fs::path folder = fresh_folder("signal_start_" + std::to_string(sig));
-    ASSERT_EQ(mkfifo((folder / "fifo.log").c_str(), 0600), 0);
-    ProcessCommand command;
-    command.argv = {KORVALT_BINARY, "--headless", "--demo", "--log", "fifo.log"};
-    command.folder = folder.string();
-    command.timeout_seconds = 60;
-    Process running = start_process(command);
-    ASSERT_GT(running.pid, 0) << running.error;
-    wait_until_caught(running.pid, sig);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // What start-up may wait on: a FIFO log for its reader, the classic Z88.rom a FIFO for its
+    // writer.
+    struct Wait {
+        const char* what;
+        const char* fifo;
+        std::vector<std::string> options;
+    };
+    const Wait waits[] = {{"log", "fifo.log", {"--demo", "--log", "fifo.log"}},
+                          {"classic image", "Z88.rom", {"--max-passes", "1000", "--log", "/dev/null"}}};
+    for (const Wait& wait : waits) {
+        SCOPED_TRACE(wait.what);
+        const fs::path folder = fresh_folder("signal_start_" + std::to_string(sig));
+        ASSERT_EQ(mkfifo((folder / wait.fifo).c_str(), 0600), 0);
+        ProcessCommand command;
+        command.argv = {KORVALT_BINARY, "--headless"};
+        command.argv.insert(command.argv.end(), wait.options.begin(), wait.options.end());
+        command.folder = folder.string();
+        command.timeout_seconds = 60;
+        Process running = start_process(command);
+        ASSERT_GT(running.pid, 0) << running.error;
+        wait_until_caught(running.pid, sig);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
-    ASSERT_EQ(kill(running.pid, sig), 0);
-    const Outcome o = wait_process(running, 10);
-    ASSERT_TRUE(o.exited) << o.describe();
-    EXPECT_EQ(o.status, 128 + sig);
-    EXPECT_NE(o.err.find("stopped by signal " + std::to_string(sig)), std::string::npos) << o.err;
+        ASSERT_EQ(kill(running.pid, sig), 0);
+        const Outcome o = wait_process(running, 10);
+        ASSERT_TRUE(o.exited) << o.describe();
+        EXPECT_EQ(o.status, 128 + sig);
+        EXPECT_NE(o.err.find("stopped by signal " + std::to_string(sig)), std::string::npos) << o.err;
+    }
 }
 
 // An output that is a FIFO nobody opens waits for its reader at the end of the run; a signal then
