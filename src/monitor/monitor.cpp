@@ -78,6 +78,19 @@ std::string where(uint16_t address) {
     return label.empty() ? hex4(address) : hex4(address) + " (" + label + ")";
 }
 
+// A range of memory (watch, x) runs from ADDR up to FFFF at most: a length past the end is
+// taken for a mistake, an end address typed as a length most often, never for a range that
+// quietly goes on at 0000.
+bool range_fits(const char* command, uint16_t address, uint64_t length, std::string& out) {
+    const uint64_t room = 0x10000 - address;
+    if (length <= room) return true;
+    char counts[2][24];
+    std::snprintf(counts[0], sizeof counts[0], "%llX", static_cast<unsigned long long>(length));
+    std::snprintf(counts[1], sizeof counts[1], "%llX", static_cast<unsigned long long>(room));
+    return fail(out, std::string(command) + ": " + counts[0] + " bytes from " + where(address) +
+                         " go past FFFF (at most " + counts[1] + " fit)");
+}
+
 void rebuild_break_map() {
     std::memset(monitor.break_at, 0, sizeof monitor.break_at);
     for (std::size_t i = 0; i < monitor.breakpoints.size(); ++i)
@@ -138,6 +151,7 @@ MonitorAction cmd_watch(std::string_view args, std::string& out) {
     if (i < words.size() && words[i] != "r" && words[i] != "w" && words[i] != "rw") {
         uint64_t length = 0;
         if (!parse_count(words[i], 1, 0x10000, "watch length", length, out)) return MonitorAction::kPrompt;
+        if (!range_fits("watch", w.address, length, out)) return MonitorAction::kPrompt;
         w.length = static_cast<uint32_t>(length);
         ++i;
     }
@@ -263,8 +277,10 @@ MonitorAction cmd_x(std::string_view args, std::string& out) {
     uint16_t address = 0;
     uint64_t length = 0x80;
     if (!parse_address_into(words[0], address, out)) return MonitorAction::kPrompt;
-    if (words.size() == 2 && !parse_count(words[1], 1, 0x10000, "length", length, out))
+    if (words.size() == 2 && (!parse_count(words[1], 1, 0x10000, "length", length, out) ||
+                              !range_fits("x", address, length, out)))
         return MonitorAction::kPrompt;
+    if (words.size() == 1 && length > 0x10000u - address) length = 0x10000u - address;  // up to FFFF
     show_memory_dump(address, static_cast<uint32_t>(length), out);
     return MonitorAction::kPrompt;
 }
@@ -360,12 +376,12 @@ const Command kCommands[] = {
     {"finish", nullptr, cmd_finish, "finish", "run until the current routine returns"},
     {"until", nullptr, cmd_until, "until ADDR", "run until PC = ADDR"},
     {"break", "b", cmd_break, "break ADDR [if COND]", "stop before the instruction at ADDR; COND: REG, flag or [ADDR], == != < > <= >=, value"},
-    {"watch", nullptr, cmd_watch, "watch ADDR [LEN] [r|w|rw]", "stop after an instruction that reads or writes there (default w)"},
+    {"watch", nullptr, cmd_watch, "watch ADDR [LEN] [r|w|rw]", "stop after an instruction that reads or writes there (default w); the range ends at FFFF at most"},
     {"delete", nullptr, cmd_delete, "delete [N]", "remove breakpoint or watchpoint N (as info break lists it), or all"},
     {"info", nullptr, cmd_info, "info break", "list breakpoints and watchpoints with their hits"},
     {"regs", "r", cmd_regs, "regs", "every register and the flags"},
     {"set", nullptr, cmd_set, "set REG=VALUE | set [ADDR]=BYTE...", "change a register, a flag or memory (ROM keeps its bytes); IM 0-2, IFF and flags 0/1"},
-    {"x", nullptr, cmd_x, "x ADDR [LEN]", "hex and ASCII dump, 16 bytes a line (default 80h bytes)"},
+    {"x", nullptr, cmd_x, "x ADDR [LEN]", "hex and ASCII dump, 16 bytes a line (default 80h bytes, up to FFFF)"},
     {"dis", nullptr, cmd_dis, "dis [ADDR] [N]", "N instructions from ADDR (default PC, #10)"},
     {"mem", nullptr, cmd_mem, "mem", "segment bindings, low area and font window"},
     {"hw", nullptr, cmd_hw, "hw", "clock, timer mask and status, gates, pending request, speaker"},

@@ -32,7 +32,7 @@ struct Breakpoint {
 struct Watchpoint {
     int number;
     uint16_t address;
-    uint32_t length;  // 1 to 0x10000 bytes from address, wrapping at FFFF
+    uint32_t length;  // 1 to 0x10000 bytes from address, ending at FFFF at most
     bool on_read;
     bool on_write;
     uint64_t hits;

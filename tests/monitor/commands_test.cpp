@@ -72,6 +72,11 @@ TEST_F(MonitorCommands, ErrorsAreOneLineAndNothingRunsOrChanges) {
         {"watch", "usage: watch ADDR [LEN] [r|w|rw]"},
         {"watch 7800 4 x", "watch: 'x' is not r, w or rw"},
         {"watch 7800 0", "watch length out of range: '0' (1 to 10000)"},
+        // A range ends at FFFF: an end address typed as a length is refused, not wrapped.
+        {"watch 4000 10000", "watch: 10000 bytes from 4000 go past FFFF (at most C000 fit)"},
+        {"watch main 4001 rw", "watch: 4001 bytes from C000 (main) go past FFFF (at most 4000 fit)"},
+        {"watch FFFF 2", "watch: 2 bytes from FFFF go past FFFF (at most 1 fit)"},
+        {"x FFF8 10", "x: 10 bytes from FFF8 go past FFFF (at most 8 fit)"},
         {"delete 7", "no breakpoint or watchpoint 7"},
         {"delete x", "delete: not a breakpoint number: 'x'"},
         {"info", "usage: info break"},
@@ -154,6 +159,11 @@ TEST_F(MonitorCommands, BreakpointsAndWatchpointsListedNumberedAndDeleted) {
     EXPECT_EQ(command("delete"), "deleted 3 breakpoints and watchpoints\n");
     EXPECT_EQ(command("info break"), "no breakpoints or watchpoints\n");
     EXPECT_EQ(monitor.break_at[0xC012], 0);
+
+    // The largest ranges that end at FFFF.
+    EXPECT_EQ(command("watch 0 10000"), "watch 6: write at 0000 length 65536\n");
+    EXPECT_EQ(command("watch FFFF 1 r"), "watch 7: read at FFFF\n");
+    EXPECT_EQ(monitor.watchpoints.back().length, 1u);
 }
 
 TEST_F(MonitorCommands, RegistersInOneLineWithTheFlagsAsLetters) {
@@ -182,6 +192,10 @@ TEST_F(MonitorCommands, MemoryWritesFollowTheMachinesRules) {
     EXPECT_EQ(command("x 7800 12"),
               "7800  41 42 43 00 00 00 00 00  00 00 00 00 00 00 00 00  |ABC.............|\n"
               "7810  00 00                                             |..|\n");
+    // Near the top the default length stops at FFFF, as a length given must.
+    const std::string top = "FFF8  00 00 00 00 00 00 00 00                           |........|\n";
+    EXPECT_EQ(command("x FFF8"), top);
+    EXPECT_EQ(command("x FFF8 8"), top);
 }
 
 TEST_F(MonitorCommands, DisassemblyAsTheTraceWritesItWithLabels) {
