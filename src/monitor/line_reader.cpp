@@ -1,7 +1,7 @@
-// line_reader.cpp: libedit's readline on a terminal, getline elsewhere, on a reading thread.
+// line_reader.cpp: libedit on a terminal, getline elsewhere, on a reading thread.
 #include "monitor/line_reader.h"
 
-#include <editline/readline.h>
+#include <histedit.h>
 #include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
@@ -35,15 +35,76 @@ struct Reader {
 // condition variable must not be destroyed under a waiter.
 Reader& reader = *new Reader;
 
-bool read_one(std::string& line, const std::string& prompt) {
-    if (reader.editing) {
-        char* text = readline(prompt.c_str());
-        if (text == nullptr) return false;
-        line = text;
-        if (!line.empty()) add_history(text);
-        std::free(text);
+// ---------------------------------------------------------------- line editing
+// The editor and its history, used by the reading thread alone once started.
+EditLine* editor = nullptr;
+History* recalled = nullptr;
+std::string shown_prompt;
+bool line_cancelled = false;
+
+const char* editor_prompt(EditLine*) { return shown_prompt.c_str(); }
+
+// Ctrl+C at the prompt, as in a shell: the line stays on the screen with ^C after it, and a
+// new prompt comes up empty below it. The terminal's interrupt character is switched off
+// while a line is edited (and only then), so that Ctrl+C comes here as a key; while the
+// machine runs it is the signal that breaks in.
+unsigned char cancel_line(EditLine* el, int) {
+    const LineInfo* line = el_line(el);
+    el_cursor(el, static_cast<int>(line->lastchar - line->cursor));
+    el_insertstr(el, "^C");
+    line_cancelled = true;
+    el_push(el, "\n");  // ends the line as Enter does: libedit moves below it
+    return CC_REFRESH;
+}
+
+void editor_start() {
+    editor = el_init("korvalt", stdin, stdout, stderr);
+    recalled = history_init();
+    HistEvent event;
+    history(recalled, &event, H_SETSIZE, 1000);
+    el_set(editor, EL_HIST, history, recalled);
+    el_set(editor, EL_PROMPT, editor_prompt);
+    el_set(editor, EL_EDITOR, "emacs");
+    el_set(editor, EL_SIGNAL, 0);  // signals are the session's: Ctrl+C breaks in, others end
+    el_set(editor, EL_SETTY, "-d", "-intr", nullptr);
+    el_set(editor, EL_ADDFN, "korvalt-cancel-line", "clear the line, as Ctrl+C in a shell",
+           cancel_line);
+    el_set(editor, EL_BIND, "^C", "korvalt-cancel-line", nullptr);
+    // The keys a readline user expects beside emacs's own: search back, Home, End, Delete,
+    // and a word left or right with Ctrl and the arrows.
+    el_set(editor, EL_BIND, "^R", "em-inc-search-prev", nullptr);
+    for (const char* home : {"\\e[1~", "\\e[7~", "\\e[H"})
+        el_set(editor, EL_BIND, home, "ed-move-to-beg", nullptr);
+    for (const char* end : {"\\e[4~", "\\e[8~", "\\e[F"})
+        el_set(editor, EL_BIND, end, "ed-move-to-end", nullptr);
+    el_set(editor, EL_BIND, "\\e[3~", "ed-delete-next-char", nullptr);
+    el_set(editor, EL_BIND, "\\e[1;5C", "em-next-word", nullptr);
+    el_set(editor, EL_BIND, "\\e[1;5D", "ed-prev-word", nullptr);
+    el_source(editor, nullptr);  // the user's ~/.editrc, as every libedit program reads it
+}
+
+// One line from the editor; a line given up with Ctrl+C is no line, and the prompt comes
+// again.
+bool edit_one(std::string& line, const std::string& prompt) {
+    shown_prompt = prompt;
+    for (;;) {
+        line_cancelled = false;
+        int count = 0;
+        const char* text = el_gets(editor, &count);
+        if (text == nullptr || count <= 0) return false;
+        if (line_cancelled) continue;
+        line.assign(text, static_cast<std::size_t>(count));
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        if (!line.empty()) {
+            HistEvent event;
+            history(recalled, &event, H_ENTER, line.c_str());
+        }
         return true;
     }
+}
+
+bool read_one(std::string& line, const std::string& prompt) {
+    if (reader.editing) return edit_one(line, prompt);
     std::fputs(prompt.c_str(), stdout);
     std::fflush(stdout);
     if (!std::getline(std::cin, line)) return false;
@@ -89,8 +150,7 @@ void line_reader_start(bool editing) {
     reader.editing = editing && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
     if (reader.editing) {
         reader.terminal_saved = tcgetattr(STDIN_FILENO, &reader.saved_terminal) == 0;
-        rl_catch_signals = 0;  // Ctrl+C is the session's: it breaks into the running machine
-        using_history();
+        editor_start();
     }
     std::thread(reading_thread).detach();
 }

@@ -1,5 +1,6 @@
 // line_reader.h: command lines for the monitor, from a terminal with line editing and history
-// (libedit), or line by line from a pipe or a file, which never waits for a terminal.
+// (libedit), or line by line from a pipe or a file, which never waits for a terminal. On the
+// terminal Ctrl+C gives up the line being typed, as in a shell, and the prompt comes again.
 //
 // Lines are read on a thread of their own, so the caller can keep a window answering while the
 // prompt waits: ask for a line, then look for it as often as suits.

@@ -77,4 +77,37 @@ TEST_F(MonitorTerminal, LineEditingAndHistory) {
     EXPECT_NE(tmux({"has-session", "-t", "monitor"}).status, 0) << "quit did not end the program";
 }
 
+// Ctrl+C at the prompt gives up the line typed so far, as in a shell: it stays on the screen
+// with ^C after it, a new prompt comes up empty, and nothing of the old line runs with the
+// next. Pressed twice quickly at the prompt it ends nothing: that is for a machine that runs.
+TEST_F(MonitorTerminal, CtrlCAtThePromptClearsTheLine) {
+    const std::string program = std::string(KORVALT_BINARY) + " --demo --headless --monitor --log " +
+                                dir_ + "/z88.log";
+    ASSERT_EQ(tmux({"new-session", "-d", "-s", "monitor", "-x", "132", "-y", "40", program}).status, 0);
+    ASSERT_TRUE(wait_for("korvalt>")) << screen();
+
+    // Shown, so the line editor holds it before Ctrl+C comes.
+    tmux({"send-keys", "-t", "monitor", "dis hand"});
+    ASSERT_TRUE(wait_for("korvalt> dis hand")) << screen();
+    tmux({"send-keys", "-t", "monitor", "C-c"});
+    EXPECT_TRUE(wait_for("korvalt> dis hand^C")) << screen();
+    tmux({"send-keys", "-t", "monitor", "regs", "Enter"});
+    ASSERT_TRUE(wait_for("PC=0000 SP=")) << screen();  // regs ran, not "dis handregs"
+    EXPECT_NE(screen().find("korvalt> dis hand^C\nkorvalt> regs\n"), std::string::npos) << screen();
+    EXPECT_EQ(screen().find("unknown symbol"), std::string::npos) << screen();
+
+    tmux({"send-keys", "-t", "monitor", "x 0 10"});
+    ASSERT_TRUE(wait_for("korvalt> x 0 10")) << screen();
+    tmux({"send-keys", "-t", "monitor", "C-c", "C-c"});
+    EXPECT_TRUE(wait_for("korvalt> ^C")) << screen();
+    tmux({"send-keys", "-t", "monitor", "regs", "Enter"});
+    ASSERT_TRUE(wait_for("PC=0000 SP=", 2)) << "the program ended: " << screen();
+    EXPECT_EQ(screen().find("0000  F3"), std::string::npos) << "the dump never ran: " << screen();
+
+    tmux({"send-keys", "-t", "monitor", "q", "Enter"});
+    for (int i = 0; i < 100 && tmux({"has-session", "-t", "monitor"}).status == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_NE(tmux({"has-session", "-t", "monitor"}).status, 0) << "quit did not end the program";
+}
+
 }  // namespace
