@@ -130,7 +130,7 @@ int run(const Options& options) {
         if (options.max_passes == 0)
             result = {RunEnd::kMaxPasses, 0};
         else if (monitor) {
-            result = monitor_session({options.monitor, limit, !options.headless});
+            result = monitor_session({options.monitor, limit, !options.headless, loop.speed});
             set_stop_handler(on_signal);  // no prompt to break into from here on
         } else
             result = run_loop(limit, loop);

@@ -4,7 +4,8 @@
 // Two ways to run. Fast: the loop's stop map holds the breakpoints, and the processor records
 // the flow, nothing else, so the machine runs at nearly full speed. Stepwise: one pass per
 // slice, each instruction's accesses looked at after it ran; step, next and finish and every
-// run with a watchpoint go this way.
+// run with a watchpoint go this way. Either way a run goes at the run's speed (--speed), but
+// for step, which prints as fast as it can.
 #include "monitor/session.h"
 
 #include <time.h>
@@ -46,6 +47,10 @@ struct RunState {
     bool window = false;
     bool pause_breaks = false;  // --monitor: Pause breaks in
     std::chrono::steady_clock::time_point last_pump{};
+    // Pacing: on with a speed; the pacer's anchor is set afresh at the start of every run.
+    bool paced = false;
+    const HostTimer* timer = &kHostTimer;
+    Pacer pacer;
 };
 RunState session;
 
@@ -93,6 +98,33 @@ WindowAsks window_asks() {
     return session.pause_breaks ? WindowAsks::kBreak : WindowAsks::kNothing;
 }
 
+// ---------------------------------------------------------------- pacing
+// The loop's pacing (pacer.h): a run goes up to the pass due at the end of the next 10 ms of
+// host time, then sleeps until the machine's count falls due. It starts afresh at every run
+// and after every key wait, so that the time at the prompt or at the keyboard never comes
+// back as a burst, and so it does when the host falls far behind.
+constexpr auto kPaceSlice = std::chrono::milliseconds(10);
+
+void pace_afresh() {
+    if (session.paced) pacer_restart(session.pacer, session.timer->now(), emu.frame.pass_count);
+}
+
+// The pass the machine may run up to before it waits for the host: `until`, or one sooner.
+uint64_t pace_limit(uint64_t until) {
+    if (!session.paced) return until;
+    const HostClock::time_point now = session.timer->now();
+    if (pacer_due(session.pacer, now - kPacerGiveUpBehind) > emu.frame.pass_count)
+        pacer_restart(session.pacer, now, emu.frame.pass_count);  // the host cannot keep up
+    const uint64_t due = pacer_due(session.pacer, now + kPaceSlice);
+    return due < until ? due : until;
+}
+
+// Ahead of the host's time: sleep until the machine's count falls due.
+void pace_wait() {
+    if (session.paced)
+        session.timer->sleep_until(pacer_time_of(session.pacer, emu.frame.pass_count));
+}
+
 // ---------------------------------------------------------------- one pass at a time
 // The key the waiting hand-over wants. False when Ctrl+C or Pause came instead, or the window
 // was closed (the machine stays waiting for it; a closed window has ended the run). Scripted
@@ -116,6 +148,7 @@ bool give_key() {
         }
         machine_key(code);
     } while (emu.frame.key_wait == kKeyWaitScanCode);
+    pace_afresh();  // the user's time is not the machine's
     return true;
 }
 
@@ -239,7 +272,7 @@ Outcome run_fast(const RunRequest& request) {
     for (;;) {
         const uint64_t passes = emu.frame.pass_count;
         const uint64_t until = session.max_passes - passes > kYieldPasses ? passes + kYieldPasses : session.max_passes;
-        const SliceResult s = run_slice({until});
+        const SliceResult s = run_slice({pace_limit(until)});
         if (s.end == SliceEnd::kStopped) {
             outcome = end_run(s.stop);
             break;
@@ -259,6 +292,7 @@ Outcome run_fast(const RunRequest& request) {
             outcome = Outcome::kStopped;
             break;
         }
+        pace_wait();
         if (interrupted()) {
             outcome = session.ended ? Outcome::kEnded : Outcome::kStopped;
             break;
@@ -287,6 +321,8 @@ Outcome run_stepwise(const RunRequest& request) {
     const uint16_t start_sp = emu.cpu.SP;
     const bool over = request.kind == RunKind::kNext && is_call_or_rst(mem_read_byte(emu.cpu.PC));
     const bool watching = !monitor.watchpoints.empty();
+    const bool paced = request.kind != RunKind::kStep;  // step prints as fast as it can
+    uint64_t paced_until = 0;  // the pass up to which the machine runs before it waits
     for (uint64_t n = 0;; ++n) {
         const uint16_t pc = emu.cpu.PC;
         if (n > 0) {
@@ -296,6 +332,10 @@ Outcome run_stepwise(const RunRequest& request) {
             }
             if (monitor.break_at[pc] != 0 && breakpoint_stops(pc)) return Outcome::kStopped;
             if ((n & 0xFFF) == 0 && interrupted()) return session.ended ? Outcome::kEnded : Outcome::kStopped;
+        }
+        if (paced && emu.frame.pass_count >= paced_until) {
+            pace_wait();
+            paced_until = pace_limit(kNoPassLimit);
         }
         if (request.kind == RunKind::kStep) print(instruction_text(pc) + '\n');
         const bool returning = request.kind == RunKind::kFinish && is_return(pc);
@@ -359,6 +399,7 @@ void report_stop(Outcome outcome) {
 
 Outcome run_request(const RunRequest& request) {
     break_in = 0;
+    pace_afresh();  // the time at the prompt is not the machine's
     const bool stepwise = request.kind == RunKind::kStep || request.kind == RunKind::kNext ||
                           request.kind == RunKind::kFinish || !monitor.watchpoints.empty();
     return stepwise ? run_stepwise(request) : run_fast(request);
@@ -400,14 +441,49 @@ bool monitor_prepare(const std::vector<std::string>& symbol_files,
     return true;
 }
 
+namespace {
+
+// The next command line: kLine, kEnd at the end of the input, or kWaiting when the session
+// is to end instead (a signal, the window closed), its result set.
+LineStatus next_line(const SessionOptions& options, std::string& line) {
+    if (options.read_line) {  // as from a pipe: the prompt, and the line echoed after it
+        print("korvalt> ");
+        if (!options.read_line(line)) return LineStatus::kEnd;
+        print(line + '\n');
+        return LineStatus::kLine;
+    }
+    line_reader_request("korvalt> ");
+    LineStatus status;
+    while ((status = line_reader_wait(line, 10)) == LineStatus::kWaiting) {
+        if (end_signal != 0) {
+            print("\n");
+            session.ended = true;
+            session.result = {RunEnd::kSignal, 128 + end_signal};
+            return LineStatus::kWaiting;
+        }
+        if (window_asks() == WindowAsks::kEnd) {  // Pause at the prompt: nothing to break
+            print("\nthe window was closed\n");
+            if (!session.ended) end_run({RunEnd::kEndKey, 0});
+            return LineStatus::kWaiting;
+        }
+    }
+    return status;
+}
+
+}  // namespace
+
 RunResult monitor_session(const SessionOptions& options) {
     session = RunState{};
     session.max_passes = options.max_passes;
     session.window = options.window;
     session.pause_breaks = options.stop_first;
+    session.paced = options.speed > 0;
+    if (options.timer != nullptr) session.timer = options.timer;
+    pacer_start(session.pacer, options.speed, session.timer->now(), emu.frame.pass_count);
+    platform->set_speed(options.speed);
     last_paused = options.window && platform->paused();
     why.clear();
-    line_reader_start();
+    if (!options.read_line) line_reader_start();
 
     if (options.stop_first) {
         print("stopped before the first instruction: " + instruction_text(emu.cpu.PC) + '\n');
@@ -419,22 +495,9 @@ RunResult monitor_session(const SessionOptions& options) {
         }
     }
     for (;;) {
-        line_reader_request("korvalt> ");
         std::string line;
-        LineStatus status;
-        while ((status = line_reader_wait(line, 10)) == LineStatus::kWaiting) {
-            if (end_signal != 0) {
-                print("\n");
-                line_reader_stop();
-                return {RunEnd::kSignal, 128 + end_signal};
-            }
-            if (window_asks() == WindowAsks::kEnd) {  // Pause at the prompt: nothing to break
-                print("\nthe window was closed\n");
-                if (!session.ended) end_run({RunEnd::kEndKey, 0});
-                line_reader_stop();
-                return session.result;
-            }
-        }
+        const LineStatus status = next_line(options, line);
+        if (status == LineStatus::kWaiting) break;  // a signal or the window ended the session
         if (status == LineStatus::kEnd) {
             print("\n");  // after the prompt the end of input left standing
             break;

@@ -6,15 +6,25 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "frame/machine.h"
+#include "frame/pacer.h"
 
 struct SessionOptions {
     bool stop_first = true;             // --monitor: the prompt before the first instruction
     uint64_t max_passes = kNoPassLimit; // the run ends there, as without the monitor
     bool window = false;                // a window to keep answering while the prompt waits
+    // continue, until, finish and next over a call run at this many times the machine's own
+    // speed, paced as the loop paces a run without the monitor (pacer.h), afresh after every
+    // prompt and key wait; 0: as fast as the host can. step prints as fast as it can.
+    double speed = 0;
+    const HostTimer* timer = nullptr;   // the host's clock and sleep; null: the real ones
+    // Where the command lines come from: empty for standard input (line_reader.h), else the
+    // next line each call, false at the end of them (a test's commands).
+    std::function<bool(std::string& line)> read_line = nullptr;
 };
 
 // Before the start: read the symbol files, then set the breakpoints. False with `error` naming

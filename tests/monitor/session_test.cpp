@@ -1,0 +1,80 @@
+// session_test.cpp: the monitor's session runs the machine at the run's speed: continue, until,
+// finish and next over a call take the host time their passes take at that speed, afresh after
+// the prompt and after a key wait; step prints as fast as it can. Measured on a fake clock.
+#include "monitor/session_fixture.h"
+
+#include <algorithm>
+
+namespace {
+
+// A routine of 240002 passes, called twice with a key read between.
+const std::initializer_list<uint8_t> kProgram = {
+    0xCD, 0x10, 0x00,  // 0000 call 0010h
+    0x00,              // 0003 nop
+    0xCD, 0xD2, 0xC4,  // 0004 call 0c4d2h: the key read
+    0xCD, 0x10, 0x00,  // 0007 call 0010h
+    0x00,              // 000a nop
+    0x18, 0xFE,        // 000b jr 000bh
+    0x00, 0x00, 0x00, 0x00,
+    0x01, 0x60, 0xEA,  // 0010 ld bc,0ea60h: 60000 rounds of four
+    0x0B,              // 0013 dec bc
+    0x78,              // 0014 ld a,b
+    0xB1,              // 0015 or c
+    0x20, 0xFB,        // 0016 jr nz,0013h
+    0xC9,              // 0018 ret
+};
+
+TEST_F(MonitorSession, RunsGoAtTheRunsSpeedAndStepAsFastAsItCan) {
+    struct Case {
+        const char* what;
+        double speed;                   // 0: max
+        std::vector<std::string> lines;
+        std::size_t timed;              // the line whose run is timed
+        const char* stop;               // what it printed
+        std::chrono::milliseconds at_key{0};  // the user's time at the key wait
+    };
+    const Case cases[] = {
+        {"next over a call", 1, {"next"}, 0, "next: 0003\tnop\n"},
+        {"until", 1, {"until 3"}, 0, "until: 0003\tnop\n"},
+        {"continue to a breakpoint", 1, {"b 3", "c"}, 1, "breakpoint 1: 0003\tnop\n"},
+        {"finish", 1, {"s", "finish"}, 1, "finish: 0003\tnop\n"},
+        {"until with a watchpoint, one pass at a time", 1, {"watch 7000", "until 3"}, 1,
+         "until: 0003\tnop\n"},
+        {"twice the machine's speed", 2, {"until 3"}, 0, "until: 0003\tnop\n"},
+        {"half of it", 0.5, {"next"}, 0, "next: 0003\tnop\n"},
+        {"as fast as the host can", 0, {"until 3"}, 0, "until: 0003\tnop\n"},
+        {"a key wait: the user's time there is not made up", 1, {"b a", "c"}, 1,
+         "breakpoint 1: 000a\tnop\n", std::chrono::milliseconds(200)},
+    };
+    // Five seconds at every prompt: a run that made them up would take no time.
+    const auto think = std::chrono::milliseconds(5000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(kProgram);
+        rec.wait_script = {'k'};
+        rec.think = c.at_key;
+        const std::string out = session(c.lines, c.speed, think);
+        EXPECT_EQ(printed_by(out, c.lines[c.timed]), c.stop);
+        const uint64_t passes = passes_of_line(c.timed);
+        EXPECT_GT(passes, 240000u);
+        const double seconds = seconds_of_line(c.timed, think);
+        const double machine = c.speed > 0 ? passes / (kMachinePassesPerSecond * c.speed) : 0;
+        const double away = std::chrono::duration<double>(c.at_key).count();
+        // A run stops within the slice that reaches its end, before that slice's sleep.
+        EXPECT_NEAR(seconds, machine + away, 0.011) << passes << " passes";
+        EXPECT_EQ(rec.speed, c.speed) << "the window's tones follow the speed";
+        trace_close();
+    }
+}
+
+TEST_F(MonitorSession, StepPrintsAsFastAsItCan) {
+    start(kProgram);
+    const std::string out = session({"step #30000"}, 1);
+    const std::string printed = printed_by(out, "step #30000");
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 30001) << "each step, then the stop";
+    EXPECT_EQ(passes_of_line(0), 30000u);
+    EXPECT_EQ(seconds_of_line(0, std::chrono::milliseconds(0)), 0.0);  // paced: 0.1 s
+    EXPECT_EQ(session_clock::sleeps, 0);
+}
+
+}  // namespace
