@@ -93,6 +93,10 @@ void show_disassembly(uint16_t address, uint32_t count, std::string& out);
 void show_bindings(std::string& out);
 void show_hardware(std::string& out);
 void show_history(uint32_t count, std::string& out);
+// At a stop: the pass about to run marked with where the newest run's last instruction was, as
+// its code stands now, so that `history` tells when that code is changed before it is shown,
+// as the processor's marks tell it of the runs before. Nothing when that pass is marked.
+void history_seal();
 
 // The instruction at `pc` as the trace writes it ("0123\tld a,01"), with its label after a tab
 // when one is near; no line end.

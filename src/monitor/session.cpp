@@ -179,12 +179,19 @@ Outcome run_one_pass() {
     return outcome;
 }
 
-// The same, in the history: a pass that ran (a key read is none) is marked where it ran.
+// The same, in the history: a pass that ran (a key read is none) is marked where it ran. A
+// mark of that pass made when the machine stopped before it said where it was to start then;
+// it starts where PC is now (set PC= moves it), and what the mark says of the instruction
+// before it stays true.
 Outcome run_one_recorded_pass() {
     const uint64_t pass = emu.frame.pass_count;
     const uint16_t pc = emu.cpu.PC;
     const Outcome outcome = run_one_pass();
-    if (emu.frame.pass_count > pass) flow_mark(pass, pc);
+    if (emu.frame.pass_count > pass) {
+        FlowMark* newest = flow_mark_count != 0 ? &flow_marks[(flow_mark_count - 1) % kFlowMarks] : nullptr;
+        if (newest != nullptr && newest->pass == pass) newest->to = pc;
+        else flow_mark(pass, pc);
+    }
     return outcome;
 }
 
@@ -402,7 +409,9 @@ Outcome run_request(const RunRequest& request) {
     pace_afresh();  // the time at the prompt is not the machine's
     const bool stepwise = request.kind == RunKind::kStep || request.kind == RunKind::kNext ||
                           request.kind == RunKind::kFinish || !monitor.watchpoints.empty();
-    return stepwise ? run_stepwise(request) : run_fast(request);
+    const Outcome outcome = stepwise ? run_stepwise(request) : run_fast(request);
+    history_seal();
+    return outcome;
 }
 
 }  // namespace

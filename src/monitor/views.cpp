@@ -184,6 +184,18 @@ void show_hardware(std::string& out) {
             static_cast<unsigned long long>(emu.frame.pass_count));
 }
 
+void history_seal() {
+    if (flow_mark_count == 0) return;
+    const FlowMark& newest = flow_marks[(flow_mark_count - 1) % kFlowMarks];
+    const uint64_t done = emu.frame.pass_count;
+    if (newest.pass >= done) return;
+    // A run is at most one of the loop's stretches long: a walk of 16384 instructions at most.
+    uint16_t last = newest.to;
+    for (uint64_t pass = newest.pass + 1; pass < done; ++pass)
+        last = static_cast<uint16_t>(last + instruction_length(last));
+    flow_marks[flow_mark_count++ % kFlowMarks] = {done, last, emu.cpu.PC};
+}
+
 // The history is read back from the processor's flow record (cpu.h). Each mark starts a run
 // of instructions that went one after another up to the next mark's pass (the newest run up
 // to the passes done), so a run's addresses follow from its instructions' lengths. When the

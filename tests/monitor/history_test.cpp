@@ -5,7 +5,11 @@
 // map, the stopping entries in the threaded stretches, slices of many sizes, a few addresses
 // handed over to a hook that declines). The second run must be the same machine, and at every
 // slice's end `history` must give the last addresses of the first, pass for pass: through the
-// trace's slow passes, interrupts, key reads, HALT, prefixed instructions and redraws.
+// trace's slow passes, interrupts, key reads, HALT, prefixed instructions and redraws; and
+// the marks the session leaves at its stops change none of it.
+//
+// Then a table of sessions that change the machine at the prompt (set PC=, set [ADDR]=): the
+// history shows what ran, and says so where the code it would rebuild it from has changed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +23,7 @@
 #include "cpu/cpu.h"
 #include "frame/machine.h"
 #include "monitor/monitor.h"
+#include "monitor/session_fixture.h"
 #include "support/demo_machine.h"
 #include "support/recording_platform.h"
 #include "trace/trace.h"
@@ -105,6 +110,7 @@ TEST_F(MonitorHistory, IsWhatRanPassForPass) {
     int slices = 0;
     while (slice(emu.frame.pass_count + (++slices % 64 == 0 ? 60000 : size))) {
         size = size * 7 % 1021 + 1;
+        if (slices % 3 == 0) history_seal();  // as the session does at each stop
         const uint64_t done = emu.frame.pass_count;
         std::string shown;
         show_history(kHistorySize, shown);
@@ -122,6 +128,43 @@ TEST_F(MonitorHistory, IsWhatRanPassForPass) {
     EXPECT_EQ(emu.cpu.AF, written_down.AF);
     EXPECT_EQ(emu.cpu.HL, written_down.HL);
     EXPECT_EQ(rec.waited, kDemoTourKeys.size()) << "every key read, as in the first run";
+}
+
+// Changed at the prompt, then shown: what ran is what `history` gives, and where the code of a
+// run has changed since it ran, it says so instead of rebuilding the run from the new code.
+TEST_F(MonitorSession, HistoryAfterChangesAtThePrompt) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;  // before `history`
+        const char* history;
+    };
+    const Case cases[] = {
+        {"set PC= at a breakpoint: the new PC runs, the old one never did",
+         {"b 30", "c", "set PC=10", "s"}, "0000\n0010\n"},
+        {"set PC= after a step", {"s", "set PC=10", "s"}, "0000\n0010\n"},
+        {"set PC= before the first instruction", {"set PC=10", "s", "s"}, "0010\n0011\n"},
+        {"the code, unchanged, is rebuilt", {"until 38"}, "0000\n0030\n0033\n0036\n"},
+        {"the newest run's code changed after it ran: its start alone is sure",
+         {"until 38", "set [33]=0 0"},
+         "0000\n0030\n....  2 more, where the code has changed since it ran\n"},
+        {"the same, with a newer run after it", {"until 38", "s", "set [33]=0 0"},
+         "0000\n0030\n....  2 more, where the code has changed since it ran\n0038\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start({0xC3, 0x30, 0x00});  // 0000 jp 0030h; NOPs elsewhere
+        for (const auto& [at, byte] : std::initializer_list<std::pair<uint16_t, uint8_t>>{
+                 {0x30, 0x21}, {0x31, 0x34}, {0x32, 0x12},  // 0030 ld hl,1234h
+                 {0x33, 0x01}, {0x34, 0x78}, {0x35, 0x56},  // 0033 ld bc,5678h
+                 {0x36, 0x3E}, {0x37, 0x00},                // 0036 ld a,00h; a NOP at 0038
+             })
+            mem_write_byte(at, byte);
+        std::vector<std::string> lines = c.lines;
+        lines.push_back("history 6");
+        const std::string out = session(lines);
+        EXPECT_EQ(printed_by(out, "history 6"), c.history) << out;
+        trace_close();
+    }
 }
 
 }  // namespace
