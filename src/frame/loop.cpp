@@ -375,10 +375,6 @@ SliceResult run_slice(const SliceLimits& limits) {
     }
 }
 
-namespace {
-
-// Ctrl+F5 in the window: the machine as it stands, between two passes or at a key wait, into
-// the next free korvalt-NNNN.state of the current folder; the title says where.
 void take_asked_snapshots() {
     while (platform->snapshot_requested()) {
         std::string path, error;
@@ -390,8 +386,6 @@ void take_asked_snapshots() {
         }
     }
 }
-
-}  // namespace
 
 RunResult run_loop(uint64_t max_passes, const LoopOptions& options) {
     const bool timed = options.slice_time.count() > 0;

@@ -147,6 +147,11 @@ extern PassHook monitor_hook;
 // nothing in the stretches and one test of a register a slow pass.
 extern const uint8_t* monitor_stops;
 
+// Ctrl+F5 in the window: for each snapshot the platform asks for, the machine as it stands
+// (between two passes or at a key wait) into the next free korvalt-NNNN.state of the current
+// folder; the title says where. Every front end that runs the window looks between slices.
+void take_asked_snapshots();
+
 // How a front end that may wait runs the machine (run_loop).
 struct HostTimer;
 struct LoopOptions {

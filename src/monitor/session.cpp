@@ -79,9 +79,10 @@ Outcome end_run(RunResult result) {
     return Outcome::kEnded;
 }
 
-// Keep the window answering: what was drawn shown, its events handled. At most every 10 ms it
-// says what it asks for: a closed window ends the run as End does, and Pause (each press, with
-// --monitor) breaks into the monitor.
+// Keep the window answering: what was drawn shown, its events handled, the snapshots Ctrl+F5
+// asks for taken (while the machine runs, waits for a key or stands at the prompt). At most
+// every 10 ms it says what it asks for: a closed window ends the run as End does, and Pause
+// (each press, with --monitor) breaks into the monitor.
 enum class WindowAsks { kNothing, kBreak, kEnd };
 bool last_paused = false;
 
@@ -91,6 +92,7 @@ WindowAsks window_asks() {
     if (now - session.last_pump < std::chrono::milliseconds(10)) return WindowAsks::kNothing;
     session.last_pump = now;
     platform->present();
+    take_asked_snapshots();
     if (platform->quit_requested()) return WindowAsks::kEnd;
     const bool paused = platform->paused();
     if (paused == last_paused) return WindowAsks::kNothing;

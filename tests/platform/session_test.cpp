@@ -1,11 +1,17 @@
 // session_test.cpp: a session typed into the real window (Xvfb, keys from xdotool) and recorded
 // with --record-keys replays headless byte for byte; the window's host keys (F11, F12, Pause,
 // Ctrl+F5) never reach the machine; the snapshot Ctrl+F5 wrote goes on headless as the window
-// went on.
+// went on; and with the monitor Ctrl+F5 saves at the prompt and at a key wait.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/files.h"
@@ -114,6 +120,89 @@ TEST(Session, TypedInTheWindowReplaysHeadlessByteForByte) {
     EXPECT_TRUE(window_log == read_text_file(dir + "/resumed.log")) << "the logs differ";
     EXPECT_TRUE(read_text_file(dir + "/window.png") == read_text_file(dir + "/resumed.png"))
         << "the screens differ";
+    if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}
+
+// True once `path` exists, within 10 s.
+bool appears(const std::string& path) {
+    for (int i = 0; i < 200; ++i) {
+        if (fs::exists(path)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// With the monitor the window still takes Ctrl+F5: at the prompt, before the first
+// instruction, and while the machine waits for a key after `c`. Pause then breaks in, and quit
+// ends the run. The commands come through a FIFO held open meanwhile.
+TEST(Session, CtrlF5SavesASnapshotUnderTheMonitor) {
+    const std::string xvfb = find_on_path("Xvfb");
+    if (xvfb.empty() || find_on_path("xdotool").empty()) GTEST_SKIP() << "needs Xvfb and xdotool";
+    const std::string dir = make_temp_dir();
+    ASSERT_FALSE(dir.empty());
+    VirtualDisplay display;
+    std::string error;
+    ASSERT_TRUE(display.start(xvfb, error)) << error;
+    const std::string commands = dir + "/commands";
+    ASSERT_EQ(mkfifo(commands.c_str(), 0600), 0);
+
+    // Opened for reading too, so that neither end waits for the other; closed, it is the end
+    // of the program's input.
+    const int to_monitor = open(commands.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(to_monitor, 0);
+    ProcessCommand window;
+    window.argv = {kProgram, "--demo", "--monitor", "--log", "window.log"};
+    window.folder = dir;
+    window.stdin_path = commands;
+    window.timeout_seconds = 60;
+    show_on(display, window);
+    Process run = start_process(window);
+    ASSERT_GT(run.pid, 0) << run.error;
+    const auto say = [&](const std::string& line) {
+        EXPECT_EQ(write(to_monitor, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    };
+
+    const ProcessEnd found = xdotool(display.name(), {"search", "--sync", "--name", "Korvalt"});
+    ASSERT_TRUE(found.exited && found.status == 0) << found.describe() << found.err;
+    xdotool(display.name(), {"mousemove", "320", "240"});
+    xdotool(display.name(), {"key", "ctrl+F5"});
+    EXPECT_TRUE(appears(dir + "/korvalt-0001.state")) << "at the prompt";
+    say("c\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the demo is at its key wait
+    xdotool(display.name(), {"key", "ctrl+F5"});
+    EXPECT_TRUE(appears(dir + "/korvalt-0002.state")) << "at the key wait";
+    xdotool(display.name(), {"key", "Pause"});
+    say("q\n");
+    close(to_monitor);
+    const ProcessEnd window_end = wait_process(run, 30);
+    ASSERT_TRUE(window_end.exited) << window_end.describe();
+    EXPECT_EQ(window_end.status, 0) << window_end.err;
+    EXPECT_NE(window_end.out.find("interrupted (Pause): waiting for a key"), std::string::npos)
+        << window_end.out;
+
+    // The first is the machine before its first instruction; the second waits for a key, so
+    // headless, with none to give, it ends where it was.
+    struct Loaded {
+        const char* file;
+        const char* expected;
+    };
+    for (const Loaded& l : {Loaded{"korvalt-0001.state", "korvalt> hw\n"},
+                            Loaded{"korvalt-0001.state", "passes: 0\n"},
+                            Loaded{"korvalt-0002.state", "korvalt> c\nthe run ended: End"}}) {
+        SCOPED_TRACE(l.file);
+        if (!fs::exists(dir + "/" + l.file)) continue;
+        write_text_file(dir + "/loaded", "hw\nc\nhw\n");
+        ProcessCommand headless;
+        headless.argv = {kProgram, "--headless", "--load-state", l.file, "--monitor", "--log",
+                         "headless.log"};
+        headless.folder = dir;
+        headless.stdin_path = dir + "/loaded";
+        headless.timeout_seconds = 60;
+        const ProcessEnd loaded = run_process(headless);
+        ASSERT_TRUE(loaded.exited) << loaded.describe();
+        EXPECT_EQ(loaded.status, 0) << loaded.err;
+        EXPECT_NE(loaded.out.find(l.expected), std::string::npos) << loaded.out;
+    }
     if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
 
