@@ -1,7 +1,8 @@
 // snapshot.cpp: writing the machine into a snapshot and reading it back (format in snapshot.h).
 //
 // Each section has one field list, used both to write the machine and to read into the scratch
-// copy, so the two can never disagree on order or size. What the machine holds and a snapshot
+// copy, so the two can never disagree on order or size. A list grows only at its end (the rules
+// of a later version's writer are in snapshot.h). What the machine holds and a snapshot
 // leaves out, field by field of state.h:
 //   cpu.hl_ref, h_ref, l_ref, saved_hl_ref  host pointers; between two instructions they are
 //                                           aimed at HL, H and L, and are aimed there on load
@@ -19,10 +20,12 @@
 //                                           that is made again from the count
 #include "frame/snapshot.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <type_traits>
 
@@ -121,6 +124,10 @@ private:
     std::vector<uint8_t>& out_;
 };
 
+// Reads a section's fields in the order of its list. A section may end before the list does
+// (it was written before those fields were added, or with no fields at all): the fields after
+// its end are not read and keep the values they had. A section may go on after the list: the
+// rest is not looked at. A section that ends inside a field was not written by any version.
 class Reader {
 public:
     Reader(const uint8_t* data, std::size_t size) : p_(data), left_(size) {}
@@ -143,6 +150,7 @@ public:
     void bytes(void* data, std::size_t size) {
         if (take(size)) std::memcpy(data, p_ - size, size);
     }
+    // One field: the map and the pages it marks as stored.
     void pages(uint8_t* data, std::size_t size) {
         const std::size_t count = size / kPageSize;
         if (!take(count / 8)) return;
@@ -151,21 +159,22 @@ public:
             uint8_t* target = data + page * kPageSize;
             if (!(map[page / 8] & (1u << (page % 8)))) {
                 std::memset(target, 0, kPageSize);
-            } else if (take(kPageSize)) {
+            } else if (take(kPageSize, true)) {
                 std::memcpy(target, p_ - kPageSize, kPageSize);
             }
         }
     }
 
-    bool short_read() const { return short_; }
+    bool ends_inside_a_field() const { return inside_; }
     bool bad_switch() const { return bad_switch_; }
-    std::size_t left() const { return left_; }
 
 private:
-    // Step over `size` bytes, or note that the section ran out.
-    bool take(std::size_t size) {
-        if (short_ || size > left_) {
-            short_ = true;
+    // Step over the next `size` bytes of a field, or note that the section has ended: between
+    // two fields, or (`within` a field already begun, or with part of it there) inside one.
+    bool take(std::size_t size, bool within = false) {
+        if (ended_ || size > left_) {
+            if (!ended_ && (within || left_ != 0)) inside_ = true;
+            ended_ = true;
             return false;
         }
         p_ += size;
@@ -175,7 +184,8 @@ private:
 
     const uint8_t* p_;
     std::size_t left_;
-    bool short_ = false;
+    bool ended_ = false;
+    bool inside_ = false;
     bool bad_switch_ = false;
 };
 
@@ -249,14 +259,29 @@ void take_fields(Target& target, const Source& source, Fields fields) {
 }
 
 // ---------------------------------------------------------------- sections
+// The sections this program writes and reads, in the order it writes them.
+enum Section : std::size_t { kCpu, kMem, kHw, kDisp, kTrace, kFrame, kSectionCount };
+
 struct SectionTag {
     char text[5];
 };
-constexpr SectionTag kCpuTag{"CPU "}, kMemTag{"MEM "}, kHwTag{"HW  "}, kDispTag{"DISP"},
-    kTraceTag{"TRAC"}, kFrameTag{"FRAM"}, kEndTag{"END "};
-constexpr SectionTag kSectionOrder[] = {kCpuTag, kMemTag, kHwTag, kDispTag, kTraceTag,
-                                        kFrameTag, kEndTag};
-constexpr std::size_t kSectionCount = std::size(kSectionOrder);
+constexpr SectionTag kSectionTags[kSectionCount] = {{"CPU "}, {"MEM "}, {"HW  "},
+                                                    {"DISP"}, {"TRAC"}, {"FRAM"}};
+constexpr SectionTag kEndTag{"END "};
+
+// The fields of one section, of the machine (emu) or of a scratch copy (a Snapshot).
+template <class A, class Machine>
+void section_fields(Section section, A& a, Machine& m) {
+    switch (section) {
+        case kCpu: cpu_fields(a, m.cpu); break;
+        case kMem: memory_fields(a, m.mem); break;
+        case kHw: hardware_fields(a, m.hw); break;
+        case kDisp: display_fields(a, m.display); break;
+        case kTrace: trace_fields(a, m.trace); break;
+        case kFrame: frame_fields(a, m.frame); break;
+        case kSectionCount: break;
+    }
+}
 
 void put_u32(std::vector<uint8_t>& out, uint32_t v) {
     Writer writer(out);
@@ -284,31 +309,44 @@ struct SectionView {
     std::size_t size;
 };
 
-std::string tag_name(const SectionTag& tag) {
-    std::string name(tag.text, 4);
-    name.erase(name.find_last_not_of(' ') + 1);
-    return name;
+// A known tag as it reads without its trailing spaces ("HW"); any other as quoted bytes.
+std::string tag_name(const uint8_t* tag) {
+    const auto known = [tag](const SectionTag& t) { return std::memcmp(tag, t.text, 4) == 0; };
+    if (known(kEndTag) || std::any_of(std::begin(kSectionTags), std::end(kSectionTags), known)) {
+        std::string name(reinterpret_cast<const char*>(tag), 4);
+        name.erase(name.find_last_not_of(' ') + 1);
+        return name;
+    }
+    return quoted_name(std::string_view(reinterpret_cast<const char*>(tag), 4));
 }
 
-// Read one section's fields into the scratch copy; a message when its size is not the size of
-// its fields.
-template <class Fields>
-bool read_section(const SectionView& view, const SectionTag& tag, Fields fields,
-                  std::string& error) {
+std::string tag_name(Section section) {
+    return tag_name(reinterpret_cast<const uint8_t*>(kSectionTags[section].text));
+}
+
+// A scratch copy made with every field zero, set as start-up leaves the machine (machine_start)
+// with no images: what a field keeps when its section ends before it. Every field not named
+// here starts at zero.
+void start_values(Snapshot& s) {
+    s.hw.timer_status = kTimerTck | kTimerSec | kTimerMin;  // hardware_reset
+    std::memset(s.display.ScreenCache, 0xFF, sizeof s.display.ScreenCache);  // screen_cache_reset
+    s.frame.refresh_count = 1;
+    s.frame.key_wait = kKeyWaitNone;
+    s.frame.status_line = kStatusEmpty;
+}
+
+// Read one section's fields into the scratch copy, as far as the section and the list both go;
+// a message when it ends inside a field or holds a switch that is neither 0 nor 1.
+bool read_section(const SectionView& view, Section section, Snapshot& s, std::string& error) {
     Reader reader(view.data, view.size);
-    fields(reader);
-    if (reader.short_read()) {
-        error = "corrupted: section " + tag_name(tag) + " is too short (" +
+    section_fields(section, reader, s);
+    if (reader.ends_inside_a_field()) {
+        error = "corrupted: section " + tag_name(section) + " ends inside one of its fields (" +
                 std::to_string(view.size) + " bytes)";
         return false;
     }
-    if (reader.left() != 0) {
-        error = "corrupted: section " + tag_name(tag) + " has " + std::to_string(reader.left()) +
-                " bytes too many";
-        return false;
-    }
     if (reader.bad_switch()) {
-        error = "corrupted: section " + tag_name(tag) + " holds a switch that is neither 0 nor 1";
+        error = "corrupted: section " + tag_name(section) + " holds a switch that is neither 0 nor 1";
         return false;
     }
     return true;
@@ -377,12 +415,10 @@ std::vector<uint8_t> snapshot_save() {
     writer(program_length);
     out.insert(out.end(), kProgram, kProgram + program_length);
 
-    put_section(out, kCpuTag, [](Writer& a) { cpu_fields(a, emu.cpu); });
-    put_section(out, kMemTag, [](Writer& a) { memory_fields(a, emu.mem); });
-    put_section(out, kHwTag, [](Writer& a) { hardware_fields(a, emu.hw); });
-    put_section(out, kDispTag, [](Writer& a) { display_fields(a, emu.display); });
-    put_section(out, kTraceTag, [](Writer& a) { trace_fields(a, emu.trace); });
-    put_section(out, kFrameTag, [](Writer& a) { frame_fields(a, emu.frame); });
+    for (std::size_t i = 0; i < kSectionCount; ++i) {
+        const auto section = static_cast<Section>(i);
+        put_section(out, kSectionTags[section], [section](Writer& a) { section_fields(section, a, emu); });
+    }
     put_section(out, kEndTag, [](Writer&) {});
     put_u32(out, crc32(out.data(), out.size()));
     return out;
@@ -439,21 +475,32 @@ SnapshotPtr snapshot_read(const uint8_t* data, std::size_t size, std::string& er
         return nullptr;
     }
 
-    // The sections, in their fixed order, then the checksum and nothing after it.
-    SectionView views[kSectionCount];
+    // The sections in any order, up to the end section; then the checksum and nothing after it.
+    // A section of another tag (a later version's) is stepped over.
+    SectionView views[kSectionCount] = {};
+    bool found[kSectionCount] = {};
+    std::string twice;  // the first section found twice, said after the checksum is checked
     std::size_t at = 10 + program_length;
-    for (std::size_t i = 0; i < kSectionCount; ++i) {
-        const SectionTag& tag = kSectionOrder[i];
-        if (size - at < 8) return truncated("before section " + tag_name(tag));
-        if (std::memcmp(data + at, tag.text, 4) != 0) {
-            error = "corrupted: section " + tag_name(tag) + " expected at byte " +
-                    std::to_string(at);
-            return nullptr;
-        }
+    for (;;) {
+        if (size - at < 8) return truncated("before its END section");
+        const uint8_t* tag = data + at;
         const std::size_t length = get_u32(data + at + 4);
         at += 8;
         if (size - at < length) return truncated("inside section " + tag_name(tag));
-        views[i] = {data + at, length};
+        if (std::memcmp(tag, kEndTag.text, 4) == 0) {
+            if (length != 0) {
+                error = "corrupted: section END holds " + std::to_string(length) +
+                        " bytes; it is always empty";
+                return nullptr;
+            }
+            break;
+        }
+        for (std::size_t i = 0; i < kSectionCount; ++i) {
+            if (std::memcmp(tag, kSectionTags[i].text, 4) != 0) continue;
+            if (found[i] && twice.empty()) twice = tag_name(static_cast<Section>(i));
+            found[i] = true;
+            views[i] = {data + at, length};
+        }
         at += length;
     }
     if (size - at < 4) return truncated("inside its checksum");
@@ -465,16 +512,23 @@ SnapshotPtr snapshot_read(const uint8_t* data, std::size_t size, std::string& er
         error = "corrupted: its checksum does not match its contents";
         return nullptr;
     }
-
-    Snapshot& n = *s;
-    if (!read_section(views[0], kCpuTag, [&](Reader& a) { cpu_fields(a, n.cpu); }, error) ||
-        !read_section(views[1], kMemTag, [&](Reader& a) { memory_fields(a, n.mem); }, error) ||
-        !read_section(views[2], kHwTag, [&](Reader& a) { hardware_fields(a, n.hw); }, error) ||
-        !read_section(views[3], kDispTag, [&](Reader& a) { display_fields(a, n.display); }, error) ||
-        !read_section(views[4], kTraceTag, [&](Reader& a) { trace_fields(a, n.trace); }, error) ||
-        !read_section(views[5], kFrameTag, [&](Reader& a) { frame_fields(a, n.frame); }, error) ||
-        !read_section(views[6], kEndTag, [](Reader&) {}, error) || !check_values(n, error))
+    if (!twice.empty()) {
+        error = "corrupted: section " + twice + " comes twice";
         return nullptr;
+    }
+
+    // Every section this program writes is in every snapshot of this format: none is optional.
+    Snapshot& n = *s;
+    start_values(n);
+    for (std::size_t i = 0; i < kSectionCount; ++i) {
+        const auto section = static_cast<Section>(i);
+        if (!found[i]) {
+            error = "corrupted: it has no section " + tag_name(section);
+            return nullptr;
+        }
+        if (!read_section(views[i], section, n, error)) return nullptr;
+    }
+    if (!check_values(n, error)) return nullptr;
     return s;
 }
 

@@ -10,7 +10,7 @@
 //   "KRVS"                     magic
 //   u32                        format version (kSnapshotFormatVersion)
 //   u16 n, n bytes             the program that wrote it, e.g. "Korvalt v0.01"
-//   sections                   4-byte tag, u32 length, that many bytes; in this order:
+//   sections                   4-byte tag, u32 length, that many bytes; this program writes:
 //     "CPU "                   registers, flags, the LD A,R generator
 //     "MEM "                   segment registers, low area, then RAM and both images as pages
 //     "HW  "                   font window, latches, clock counters, interrupt state
@@ -18,7 +18,7 @@
 //     "TRAC"                   trace switch, numbering and the last traced line
 //     "FRAM"                   redraw countdown, captured screen position, pass count, key
 //                              wait, status line
-//     "END "                   length 0
+//     "END "                   length 0, always last
 //   u32                        CRC-32 (the zlib one) of every byte before it
 //
 // "MEM " holds the four segment registers (4 bytes) and the low-area switch (1 byte), then RAM
@@ -26,6 +26,31 @@
 // (16 and 128 bytes; bit 0 of the first byte first; set = stored) followed by its stored
 // pages in order. A page left out is all zeros, so the demo, whose images are mostly zeros,
 // saves in about half of the 288 KB of memory the machine has.
+//
+// The format grows without a new version number. A section is a list of fields, each a number
+// of its own width (a switch is one byte), a byte array, or a memory area with its page map;
+// snapshot.cpp has the lists. What a reader does:
+//   - the sections may come in any order, up to "END ";
+//   - a section longer than its list: the fields of the list are read, the rest is stepped
+//     over unread (a later version's fields);
+//   - a section shorter than its list, ending where a field ends: the fields it holds are
+//     read, every later one takes the value start-up gives it (the machine_start of a machine
+//     with no images: zeros but for the timer flags raised, the screen cache all 0xFF and the
+//     redraw countdown 1), whatever the machine held before the load;
+//   - a section of another tag: stepped over unread (a later version's section);
+// and what it refuses as corrupted, naming the fault: a section that ends inside one of its
+// fields, one of its own sections twice, one of them missing (every section above is in every
+// snapshot of format 1), a length that runs past the file, an "END " that is not empty, bytes
+// after the checksum. The checksum covers the whole file, later fields and sections included.
+//
+// What a writer of a later version keeps, so that this reader loads its files: the magic, the
+// version number and the header as above; each section written once; a new field only at the
+// end of its section, and a new section under a tag of its own; no field ever dropped, moved,
+// resized or given another meaning or another range of values (a reader checks the ranges of
+// frame/value_ranges.h); every section above written, and "END " empty and last. A field whose
+// start-up value (as above) would be wrong in a file that lacks it cannot be added so: that,
+// and any other change these rules do not allow, takes a new version number, which this
+// reader refuses by its number.
 #pragma once
 
 #include <cstddef>

@@ -15,6 +15,7 @@
 #include "support/files.h"
 #include "support/png_image.h"
 #include "support/process.h"
+#include "snapshot_sections.h"
 
 namespace {
 
@@ -105,6 +106,40 @@ TEST_F(SnapshotEndToEnd, SplitRunEqualsTheRunInOnePiece) {
             EXPECT_GT(log.size(), 1000000u) << "the run was traced";
         }
     }
+}
+
+// A snapshot as a later version could write it (a field more at the end of each section, a
+// section of its own, the sections in another order) carries the traced sieve on as the file
+// this program wrote does: the log, the screen and the screen text of the run in one piece.
+TEST_F(SnapshotEndToEnd, LaterSnapshotCarriesTheRunOn) {
+    ProcessEnd end = korvalt({"--keys", "{F7}{F3}", "--max-passes", "350000", "--log",
+                              path("whole.log"), "--screen-text", path("whole.txt"),
+                              "--screenshot", path("whole.png")});
+    ASSERT_EQ(end.status, 0) << end.err;
+    end = korvalt({"--keys", "{F7}{F3}", "--max-passes", "200000", "--log", path("split.log"),
+                   "--save-state", path("split.state")});
+    ASSERT_EQ(end.status, 0) << end.err;
+
+    const std::string saved = read_text_file(path("split.state"));
+    SnapshotParts parts = split_snapshot(std::vector<uint8_t>(saved.begin(), saved.end()));
+    ASSERT_EQ(parts.sections.size(), 6u);
+    for (auto& section : parts.sections) section.data.insert(section.data.end(), {1, 2, 3, 4, 5});
+    std::rotate(parts.sections.begin(), parts.sections.begin() + 2, parts.sections.end());
+    parts.sections.insert(parts.sections.begin() + 1, {"LATR", std::vector<uint8_t>(100, 0xEE)});
+    const std::vector<uint8_t> later = parts.join();
+    std::ofstream(path("later.state"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(later.data()), static_cast<std::streamsize>(later.size()));
+
+    end = korvalt({"--load-state", path("later.state"), "--max-passes", "150000", "--log",
+                   path("split.log"), "--log-append", "--screen-text", path("split.txt"),
+                   "--screenshot", path("split.png")});
+    ASSERT_EQ(end.status, 0) << end.err;
+    EXPECT_EQ(end.err, "");
+    const std::string log = read_text_file(path("whole.log"));
+    EXPECT_GT(log.size(), 1000000u) << "the run was traced";
+    EXPECT_TRUE(read_text_file(path("split.log")) == log) << "logs differ; kept in " << dir;
+    EXPECT_EQ(read_text_file(path("split.txt")), read_text_file(path("whole.txt")));
+    expect_same_screens("split.png", "whole.png");
 }
 
 // Split where the first part's keys are used up: the machine is saved waiting at that key

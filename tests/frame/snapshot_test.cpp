@@ -1,6 +1,8 @@
 // snapshot_test.cpp: the machine saved and loaded: a loaded machine goes on exactly as the saved
 // one did (state, trace and log), the pointers come back from bank numbers, and a bad snapshot
 // is refused with its reason and leaves the machine as it was.
+#include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include "frame_fixture.h"
 #include "hardware/clock.h"
 #include "hardware/ports.h"
+#include "snapshot_sections.h"
 #include "support/crc32.h"
 
 namespace {
@@ -105,8 +108,10 @@ TEST_F(SnapshotTest, LoadedMachineGoesOnAsTheSavedOne) {
 }
 
 // Snapshots written by format version 1 keep loading: a stored one (of the busy machine after
-// 20000 passes) loads, and saves again to the same sections. A change of the format fails
-// here: give it a new version number, and keep this file loading or refuse it by its version.
+// 20000 passes) loads, and saves again to the same sections. A change of what is saved fails
+// here: a field added at the end of a section or a new section (as snapshot.h allows) must
+// leave this file loading, and the comparison then goes over the fields the file holds; any
+// other change takes a new version number, and this file is then refused by its version.
 // KORVALT_REGENERATE=1 writes the file anew from the machine as it runs now.
 TEST_F(SnapshotTest, FormatVersion1StillLoads) {
     const std::string fixture = std::string(FRAME_EXPECTED) + "/format1.state";
@@ -137,6 +142,176 @@ TEST_F(SnapshotTest, FormatVersion1StillLoads) {
         return Bytes(b.begin() + static_cast<long>(start), b.end() - 4);
     };
     EXPECT_TRUE(sections(snapshot_save()) == sections(stored)) << "the format changed";
+}
+
+// A later version adds fields at the end of its sections and sections of its own, and may
+// write the sections in another order: the machine it carries loads and runs as the snapshot
+// without them does.
+TEST_F(SnapshotTest, LaterSnapshotsLoadAsTheMachineTheyCarry) {
+    start_busy_machine();
+    bind_bank2_block();
+    emu.trace.trace_on = true;
+    ASSERT_EQ(run_loop(20000).end, RunEnd::kMaxPasses);
+    const Bytes good = snapshot_save();
+    ASSERT_EQ(run_loop(20000).end, RunEnd::kMaxPasses);
+    const Bytes after_straight = snapshot_save();
+
+    const SnapshotParts parts = split_snapshot(good);
+    ASSERT_EQ(parts.sections.size(), 6u);
+    ASSERT_TRUE(parts.join() == good) << "the parts make the file again";
+    using Change = void (*)(SnapshotParts&);
+    const Change longer = [](SnapshotParts& p) {
+        uint8_t filler = 1;
+        for (auto& section : p.sections)
+            for (int i = 0; i < 7; ++i) section.data.push_back(filler++);
+    };
+    const Change more_sections = [](SnapshotParts& p) {
+        p.sections.insert(p.sections.begin(), {"CART", Bytes(300, 0xA5)});
+        p.sections.insert(p.sections.begin() + 3, {std::string("\x01\x02\x03\x04", 4), {}});
+        p.sections.push_back({"end ", Bytes(9, 0xFF)});
+    };
+    const Change reversed = [](SnapshotParts& p) {
+        std::reverse(p.sections.begin(), p.sections.end());
+    };
+    struct Case {
+        const char* name;
+        std::vector<Change> changes;
+    };
+    const Case cases[] = {
+        {"a field more at the end of every section", {longer}},
+        {"sections of other tags, empty and not", {more_sections}},
+        {"the sections in reverse order", {reversed}},
+        {"all three", {longer, more_sections, reversed}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SnapshotParts later = parts;
+        for (Change change : c.changes) change(later);
+        const Bytes bytes = later.join();
+        ASSERT_FALSE(bytes == good);
+        start();
+        std::string error;
+        ASSERT_TRUE(snapshot_load(bytes.data(), bytes.size(), error)) << error;
+        EXPECT_TRUE(snapshot_save() == good) << "the machine of the snapshot without them";
+        ASSERT_EQ(run_loop(20000).end, RunEnd::kMaxPasses);
+        EXPECT_TRUE(snapshot_save() == after_straight) << "it runs on as that one does";
+    }
+}
+
+// An earlier version wrote shorter sections: each is read as far as it goes, and the fields
+// after its end take the values start-up gives them, whatever the machine held before the
+// load. A section that ends inside a field was written by no version, and is refused.
+TEST_F(SnapshotTest, ShorterSectionsLeaveTheirLastFieldsAtStartUpValues) {
+    // A start-up whose trace line is the empty one of a program just started (machine_start
+    // leaves the line of a run before it in the same process).
+    const auto start_clean = [this] {
+        start();
+        std::memset(emu.trace.trace_line, 0, sizeof emu.trace.trace_line);
+        emu.trace.trace_line_length = 0;
+    };
+    start_clean();
+    const SnapshotParts fresh = split_snapshot(snapshot_save());
+    start_clean();
+    start_busy_machine();
+    bind_bank2_block();
+    std::memset(emu.trace.trace_line, 0, sizeof emu.trace.trace_line);
+    ASSERT_EQ(run_loop(20000).end, RunEnd::kMaxPasses);
+    emu.mem.MemoryImage[0x12345] = 0x5A;  // an image page, for the cuts of MEM
+    const Bytes good = snapshot_save();
+    const SnapshotParts parts = split_snapshot(good);
+    const auto load_into_busy_machine = [&](const Bytes& bytes, std::string& error) {
+        start_clean();
+        start_busy_machine();
+        ASSERT_EQ(run_loop(3000).end, RunEnd::kMaxPasses);
+        emu.mem.MemoryImage[0x01234] = 0x77;
+        error.clear();
+        (void)snapshot_load(bytes.data(), bytes.size(), error);
+    };
+
+    // Every section empty: the machine as start-up leaves it.
+    {
+        SnapshotParts empty = parts;
+        for (auto& section : empty.sections) section.data.clear();
+        std::string error;
+        load_into_busy_machine(empty.join(), error);
+        EXPECT_EQ(error, "");
+        EXPECT_TRUE(split_snapshot(snapshot_save()).join() == fresh.join())
+            << "the machine of a fresh start-up";
+    }
+
+    // The sections of fixed size, cut at each of their bytes in turn; `fields` cuts load.
+    struct Case {
+        const char* tag;
+        int fields;
+    };
+    const Case cases[] = {{"CPU ", 25}, {"HW  ", 14}, {"DISP", 1}, {"TRAC", 4}, {"FRAM", 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        const Bytes& whole = parts.data(c.tag);
+        const Bytes& start_up = fresh.data(c.tag);
+        ASSERT_EQ(whole.size(), start_up.size());
+        int loaded = 0;
+        for (std::size_t cut = 0; cut < whole.size(); ++cut) {
+            SnapshotParts shorter = parts;
+            shorter.data(c.tag).resize(cut);
+            std::string error;
+            load_into_busy_machine(shorter.join(), error);
+            if (!error.empty()) {
+                EXPECT_NE(error.find(" ends inside one of its fields (" + std::to_string(cut) +
+                                     " bytes)"), std::string::npos) << error;
+                continue;
+            }
+            ++loaded;
+            SnapshotParts expected = parts;
+            Bytes& section = expected.data(c.tag);
+            std::copy(start_up.begin() + static_cast<long>(cut), start_up.end(),
+                      section.begin() + static_cast<long>(cut));
+            EXPECT_TRUE(snapshot_save() == expected.join()) << "cut at " << cut;
+        }
+        EXPECT_EQ(loaded, c.fields) << "a cut after each field but the last loads";
+    }
+
+    // MEM: its banks, its switch, RAM and the images, each a field; the images zero at
+    // start-up, as no snapshot leaves them to the files named at start.
+    const Bytes& mem = parts.data("MEM ");
+    std::size_t ram_pages = 0;
+    for (std::size_t i = 5; i < 5 + 16; ++i) ram_pages += static_cast<std::size_t>(std::popcount(mem[i]));
+    const std::size_t after_ram = 5 + 16 + ram_pages * 256;
+    ASSERT_LT(after_ram + 128, mem.size());
+    struct MemCase {
+        const char* name;
+        std::size_t cut;
+        bool loads;
+    };
+    const MemCase mem_cases[] = {
+        {"empty", 0, true},         {"inside the banks", 3, false},
+        {"after the banks", 4, true}, {"after the switch", 5, true},
+        {"inside RAM's map", 5 + 10, false}, {"inside a RAM page", after_ram - 100, false},
+        {"after RAM", after_ram, true}, {"inside the images' map", after_ram + 1, false},
+    };
+    for (const MemCase& c : mem_cases) {
+        SCOPED_TRACE(c.name);
+        SnapshotParts shorter = parts;
+        shorter.data("MEM ").resize(c.cut);
+        std::string error;
+        load_into_busy_machine(shorter.join(), error);
+        if (!c.loads) {
+            EXPECT_NE(error.find("section MEM ends inside one of its fields"), std::string::npos)
+                << error;
+            continue;
+        }
+        EXPECT_EQ(error, "");
+        // What MEM reads as: the stored part, then the start-up values: banks 0, the low area
+        // on the ROM image, nothing stored in RAM or the images.
+        SnapshotParts expected = parts;
+        Bytes& section = expected.data("MEM ");
+        section.resize(c.cut);
+        section.resize(std::max<std::size_t>(c.cut, 5), 0);
+        if (c.cut < after_ram) section.resize(5 + 16, 0);
+        section.resize(section.size() + 128, 0);
+        EXPECT_TRUE(snapshot_save() == expected.join());
+        EXPECT_EQ(emu.mem.MemoryImage[0x01234], 0) << "the image the machine had before";
+    }
 }
 
 // The windows are host pointers: they are made again from the bank numbers, and must aim where
@@ -281,6 +456,11 @@ TEST_F(SnapshotTest, BadSnapshotsAreRefusedAndChangeNothing) {
         if (fix) fix_checksum(b);
         return b;
     };
+    const auto rebuilt = [&](auto change) {
+        SnapshotParts parts = split_snapshot(good);
+        change(parts);
+        return parts.join();
+    };
     const Case cases[] = {
         {"empty", {}, "not a Korvalt snapshot"},
         {"a PNG file", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, "not a Korvalt snapshot"},
@@ -302,8 +482,35 @@ TEST_F(SnapshotTest, BadSnapshotsAreRefusedAndChangeNothing) {
          }(), "(written by '<\\x01\\x01"},
         {"a byte after the end", changed([](Bytes& b) { b.push_back(0); }, false),
          "1 bytes after its end"},
+        // Tags in any order, each of this program's once; another tag is a later version's.
         {"a section renamed", changed([&](Bytes& b) { b[cpu - 8] = 'X'; }, true),
-         "section CPU expected"},
+         "corrupted: it has no section CPU"},
+        {"FRAM left out", rebuilt([](SnapshotParts& p) { p.sections.pop_back(); }),
+         "corrupted: it has no section FRAM"},
+        {"CPU twice", rebuilt([](SnapshotParts& p) { p.sections.push_back(p.sections[0]); }),
+         "corrupted: section CPU comes twice"},
+        {"HW twice, the second one longer", rebuilt([](SnapshotParts& p) {
+             p.sections.insert(p.sections.begin(), p.sections[2]);
+             p.sections[0].data.push_back(0);
+         }), "corrupted: section HW comes twice"},
+        {"CPU ending inside its first field",
+         rebuilt([](SnapshotParts& p) { p.sections[0].data.resize(1); }),
+         "corrupted: section CPU ends inside one of its fields (1 bytes)"},
+        {"MEM ending inside a stored page",
+         rebuilt([](SnapshotParts& p) { p.sections[1].data.resize(5 + 16 + 100); }),
+         "corrupted: section MEM ends inside one of its fields (121 bytes)"},
+        {"the end section not empty",
+         changed([](Bytes& b) { b.insert(b.end() - 4, 0); b[b.size() - 9] = 1; }, true),
+         "corrupted: section END holds 1 bytes; it is always empty"},
+        {"no end section", changed([](Bytes& b) { b.erase(b.end() - 12, b.end() - 4); }, true),
+         "truncated: the file ends before its END section"},
+        {"a later section running past the file", [&] {
+             Bytes b = good;
+             const Bytes later = {0x01, 'X', '\n', 'Y', 0xFF, 0, 0, 0, 1, 2, 3};
+             b.insert(b.begin() + static_cast<long>(cpu - 8), later.begin(), later.end());
+             b.resize(cpu - 8 + later.size());
+             return b;
+         }(), "truncated: the file ends inside section '\\x01X\\nY' ("},
         {"IFF1 of 2", changed([&](Bytes& b) { b[cpu + 27] = 2; }, true), "interrupt enable"},
         // CPU: 12 words, R, I, IM, IFF1, IFF2, then the flags C, N, P/V, H, Z, S of 4 bytes.
         {"interrupt mode 3", changed([&](Bytes& b) { b[cpu + 26] = 3; }, true),
