@@ -4,44 +4,22 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/pc_keys.h"
 #include "platform/whole_file.h"
 #include "quoted.h"
 
 namespace {
 
-struct KeyName {
-    const char* name;
-    uint8_t first;   // the character code, or 0 for an extended key
-    uint8_t second;  // the scan code of an extended key
-};
-
-// The names a script may write in braces, with the codes a PC keyboard gives for them.
-constexpr KeyName kKeyNames[] = {
-    {"Enter", kKeyEnter, 0},   {"Tab", kKeyTab, 0},        {"Esc", kKeyEsc, 0},
-    {"Backspace", kKeyBackspace, 0},
-    {"F1", 0, kScanF1}, {"F2", 0, kScanF2}, {"F3", 0, kScanF3}, {"F4", 0, kScanF4},
-    {"F5", 0, kScanF5}, {"F6", 0, kScanF6}, {"F7", 0, kScanF7}, {"F8", 0, kScanF8},
-    {"F9", 0, kScanF9}, {"F10", 0, kScanF10},
-    {"Home", 0, kScanHome}, {"Up", 0, kScanUp},     {"PgUp", 0, kScanPgUp},
-    {"Left", 0, kScanLeft}, {"Right", 0, kScanRight}, {"End", 0, kScanEnd},
-    {"Down", 0, kScanDown}, {"PgDn", 0, kScanPgDn}, {"Ins", 0, kScanIns},
-    {"Del", 0, kScanDel},
-    {"Ctrl+Left", 0, kScanCtrlLeft}, {"Ctrl+Right", 0, kScanCtrlRight},
-    {"Ctrl+Home", 0, kScanCtrlHome}, {"Ctrl+End", 0, kScanCtrlEnd},
-    {"Ctrl+PgUp", 0, kScanCtrlPgUp}, {"Ctrl+PgDn", 0, kScanCtrlPgDn},
-};
-
-// F1..F10 with a modifier ({Shift+F7}: ten scan codes from `f1` on), and Ctrl with a letter
-// ({Ctrl+C}: the control codes 1 to 26).
-struct FunctionModifier {
-    std::string_view prefix;
-    uint8_t f1;
-};
-constexpr FunctionModifier kFunctionModifiers[] = {
-    {"Shift+", kScanShiftF1}, {"Ctrl+", kScanCtrlF1}, {"Alt+", kScanAltF1},
-};
-constexpr std::string_view kCtrlLetter = "Ctrl+";
+// A script names the keys of pc_keys.h in braces ({Enter}, {F7}, {Ctrl+Left}), F1..F10 with a
+// modifier ({Shift+F7}) and Ctrl with a letter ({Ctrl+C}: the control codes 1 to 26).
+constexpr std::string_view kCtrl = "Ctrl+";
 constexpr uint8_t kCtrlLetterCodes = 26;
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
 
 bool same_name(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -50,12 +28,6 @@ bool same_name(std::string_view a, std::string_view b) {
             std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
 }
 
 // Characters a script types as they are written. Of the control characters only these four:
@@ -79,30 +51,40 @@ bool parse_passes(std::string_view digits, uint64_t& n) {
     return true;
 }
 
+// Whether `name` starts with `prefix` (in any case) and goes on past it.
+bool has_prefix(std::string_view name, std::string_view prefix) {
+    return name.size() > prefix.size() && same_name(name.substr(0, prefix.size()), prefix);
+}
+
 // The codes of a key name, as a PC gives them: false for a name no key has.
 bool key_by_name(std::string_view name, uint8_t& first, uint8_t& second) {
-    for (const KeyName& k : kKeyNames) {
+    for (const PcKeyCodes& k : kPcKeys) {
         if (!same_name(name, k.name)) continue;
         first = k.first;
         second = k.second;
         return true;
     }
-    for (const FunctionModifier& m : kFunctionModifiers) {
-        if (name.size() <= m.prefix.size() || !same_name(name.substr(0, m.prefix.size()), m.prefix))
-            continue;
-        const std::string_view key = name.substr(m.prefix.size());
+    if (has_prefix(name, kCtrl))
+        for (const PcKeyCodes& k : kPcKeys) {
+            if (k.ctrl_second == 0 || !same_name(name.substr(kCtrl.size()), k.name)) continue;
+            first = 0;
+            second = k.ctrl_second;
+            return true;
+        }
+    for (const PcFunctionBank& bank : kPcFunctionBanks) {
+        if (!has_prefix(name, bank.name) || name[bank.name.size()] != '+') continue;
+        const std::string_view key = name.substr(bank.name.size() + 1);
         uint64_t f = 0;
         if (key.size() < 2 || std::toupper(static_cast<unsigned char>(key[0])) != 'F' ||
             key[1] == '0' || !parse_passes(key.substr(1), f) || f < 1 || f > 10)
             continue;
         first = 0;
-        second = uint8_t(m.f1 + f - 1);
+        second = uint8_t(bank.f1 + f - 1);
         return true;
     }
-    if (name.size() == kCtrlLetter.size() + 1 &&
-        same_name(name.substr(0, kCtrlLetter.size()), kCtrlLetter) &&
+    if (name.size() == kCtrl.size() + 1 && has_prefix(name, kCtrl) &&
         std::isalpha(static_cast<unsigned char>(name.back()))) {
-        first = uint8_t(std::tolower(static_cast<unsigned char>(name.back())) - 'a' + 1);
+        first = pc_ctrl_letter_code(name.back());
         second = 0;
         return true;
     }
@@ -307,19 +289,22 @@ std::string braced(std::string_view name) {
 std::string key_script_text(const uint8_t* codes, int length) {
     if (length == 2 && codes[0] == 0) {
         const uint8_t scan = codes[1];
-        for (const KeyName& k : kKeyNames)
+        for (const PcKeyCodes& k : kPcKeys) {
             if (k.first == 0 && k.second == scan) return braced(k.name);
-        for (const FunctionModifier& m : kFunctionModifiers)
-            if (scan >= m.f1 && scan < m.f1 + 10)
-                return braced(std::string(m.prefix) + "F" + std::to_string(scan - m.f1 + 1));
+            if (k.ctrl_second != 0 && k.ctrl_second == scan)
+                return braced(std::string(kCtrl) + std::string(k.name));
+        }
+        for (const PcFunctionBank& bank : kPcFunctionBanks)
+            if (scan >= bank.f1 && scan < bank.f1 + 10)
+                return braced(std::string(bank.name) + "+F" + std::to_string(scan - bank.f1 + 1));
         return {};
     }
     if (length != 1) return {};
     const uint8_t code = codes[0];
-    for (const KeyName& k : kKeyNames)
+    for (const PcKeyCodes& k : kPcKeys)
         if (k.first == code) return braced(k.name);
     if (code >= 1 && code <= kCtrlLetterCodes)
-        return braced(std::string(kCtrlLetter) + char('A' + code - 1));
+        return braced(std::string(kCtrl) + char('A' + code - 1));
     if (code == '{') return "{{";
     if (!typed_as_written(code)) return {};
     if (code < 0x80) return std::string(1, char(code));

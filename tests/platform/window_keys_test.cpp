@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/backends.h"
+#include "platform/key_script.h"
 #include "platform/window_keys.h"
 
 namespace {
@@ -65,6 +66,34 @@ TEST(WindowKeys, TextGivesItsLatin1Codes) {
     EXPECT_EQ(pc_codes_for_text("\x01\x7F\xC2\x85" "b", codes, 8), 1);
     EXPECT_EQ(codes[0], 'b');
     EXPECT_EQ(pc_codes_for_text("abc", codes, 2), 2);  // never more than there is room for
+}
+
+// Text input and a key script read UTF-8 alike: bytes the script refuses as not UTF-8 type
+// nothing in the window, and the text after them types on. An overlong form of a letter would
+// otherwise type the letter.
+TEST(WindowKeys, TextThatIsNotUtf8TypesNothingAsInAKeyScript) {
+    const char* const cases[] = {
+        "\x80",              // a continuation byte alone
+        "\xC3",              // a lead byte alone
+        "\xE2\x82",          // a character cut short
+        "\xC1\x81",          // 'A' in two bytes
+        "\xE0\x81\x81",      // 'A' in three bytes
+        "\xF0\x80\x81\x81",  // 'A' in four bytes
+        "\xC0\x80",          // NUL in two bytes
+        "\xED\xA0\x80",      // a UTF-16 surrogate
+        "\xF4\x90\x80\x80",  // past U+10FFFF
+        "\xF5\x80\x80\x80",  // a lead byte no character has
+        "\xFF",
+    };
+    for (const char* bytes : cases) {
+        const std::string shown = testing::PrintToString(std::string(bytes));
+        KeyScript script;
+        std::string error;
+        EXPECT_FALSE(parse_key_script(bytes, script, error)) << shown;
+        uint8_t codes[8];
+        const int n = pc_codes_for_text((std::string(bytes) + "b").c_str(), codes, 8);
+        EXPECT_EQ(std::vector<int>(codes, codes + n), std::vector<int>{'b'}) << shown;
+    }
 }
 
 // SDL settles for a memory-only video driver when asked for one or when nothing else works;
