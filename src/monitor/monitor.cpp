@@ -10,29 +10,17 @@
 #include "frame/snapshot.h"
 #include "memory/memory.h"
 #include "quoted.h"
+#include "text.h"
 
 namespace {
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-}
 
 // The first word and the rest after it.
 std::string_view first_word(std::string_view& rest) {
     rest = trim(rest);
-    std::size_t end = 0;
-    while (end < rest.size() && !std::isspace(static_cast<unsigned char>(rest[end]))) ++end;
+    const std::size_t end = std::min(rest.find_first_of(kBlanks), rest.size());
     const std::string_view word = rest.substr(0, end);
     rest = trim(rest.substr(end));
     return word;
-}
-
-std::vector<std::string_view> words_of(std::string_view text) {
-    std::vector<std::string_view> words;
-    for (std::string_view w = first_word(text); !w.empty(); w = first_word(text)) words.push_back(w);
-    return words;
 }
 
 bool fail(std::string& out, const std::string& message) {

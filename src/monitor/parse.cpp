@@ -7,6 +7,7 @@
 #include "cpu/registers.h"
 #include "memory/memory.h"
 #include "quoted.h"
+#include "text.h"
 
 namespace {
 
@@ -28,12 +29,6 @@ bool digits_to_value(std::string_view digits, uint32_t base, uint32_t& value) {
     }
     value = static_cast<uint32_t>(v);
     return true;
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
 }
 
 bool looks_like_name(std::string_view s) {

@@ -8,6 +8,7 @@
 #include "monitor/parse.h"
 #include "platform/whole_file.h"
 #include "quoted.h"
+#include "text.h"
 
 namespace {
 
@@ -21,18 +22,6 @@ bool name_char(char c) {
 bool valid_name(std::string_view word) {
     if (word.empty() || !name_start(word[0])) return false;
     return std::all_of(word.begin(), word.end(), name_char);
-}
-
-std::vector<std::string_view> words_of(std::string_view line) {
-    std::vector<std::string_view> words;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
-        const std::size_t start = i;
-        while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
-        if (i > start) words.push_back(line.substr(start, i - start));
-    }
-    return words;
 }
 
 bool iequal(std::string_view a, std::string_view b) {

@@ -7,6 +7,7 @@
 #include "platform/pc_keys.h"
 #include "platform/whole_file.h"
 #include "quoted.h"
+#include "text.h"
 
 namespace {
 
@@ -14,12 +15,6 @@ namespace {
 // modifier ({Shift+F7}) and Ctrl with a letter ({Ctrl+C}: the control codes 1 to 26).
 constexpr std::string_view kCtrl = "Ctrl+";
 constexpr uint8_t kCtrlLetterCodes = 26;
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
 
 bool same_name(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -148,7 +143,8 @@ bool ScriptReader::brace_token(std::string_view text, std::size_t& at, std::stri
         return false;
     }
     const std::string_view written = text.substr(at, close + 1 - at);
-    const std::string_view inside = trim(text.substr(at + 1, close - at - 1));
+    // Inside the braces spaces lay the name out ({ After 50 }); any other blank is part of it.
+    const std::string_view inside = trim(text.substr(at + 1, close - at - 1), " ");
     at = close + 1;
 
     if (inside.size() >= 5 && same_name(inside.substr(0, 5), "After") &&
@@ -158,7 +154,7 @@ bool ScriptReader::brace_token(std::string_view text, std::size_t& at, std::stri
                     ", not by a key";
             return false;
         }
-        if (!parse_passes(trim(inside.substr(5)), after)) {
+        if (!parse_passes(trim(inside.substr(5), " "), after)) {
             error = "bad number of passes in " + quoted_name(written) +
                     " (a whole number from 0 is needed)";
             return false;
