@@ -24,9 +24,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 #include <type_traits>
 
 #include "cpu/registers.h"
@@ -434,16 +432,8 @@ bool snapshot_save_file(const std::string& path, std::string& error) {
 }
 
 bool snapshot_save_numbered(const std::string& folder, std::string& path, std::string& error) {
-    for (int number = 1; number <= 9999; ++number) {
-        char name[32];
-        std::snprintf(name, sizeof name, "korvalt-%04d.state", number);
-        const std::string candidate = folder.empty() ? name : folder + "/" + name;
-        std::error_code unknown;  // a name that cannot be looked at is taken too
-        const auto type = std::filesystem::symlink_status(candidate, unknown).type();
-        if (type != std::filesystem::file_type::not_found) continue;  // taken
-        path = candidate;
-        return snapshot_save_file(candidate, error);
-    }
+    path = first_free_numbered_path(folder, ".state");
+    if (!path.empty()) return snapshot_save_file(path, error);
     error = "no snapshot written: korvalt-0001.state to korvalt-9999.state all exist";
     return false;
 }

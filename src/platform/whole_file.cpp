@@ -350,3 +350,16 @@ bool WholeFile::commit(std::string& reason) {
     discard();
     return false;
 }
+
+std::string first_free_numbered_path(const std::string& folder, std::string_view extension) {
+    for (int number = 1; number <= 9999; ++number) {
+        char name[16];
+        std::snprintf(name, sizeof name, "korvalt-%04d", number);
+        const std::string path =
+            (folder.empty() ? "" : folder + "/") + name + std::string(extension);
+        std::error_code unknown;  // a name that cannot be looked at is taken too
+        const auto type = std::filesystem::symlink_status(path, unknown).type();
+        if (type == std::filesystem::file_type::not_found) return path;
+    }
+    return {};
+}

@@ -13,14 +13,13 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include <SDL.h>
 
 #include "platform/backends.h"
 #include "platform/palette.h"
+#include "platform/whole_file.h"
 #include "platform/window_keys.h"
 #include "quoted.h"
 
@@ -312,24 +311,19 @@ void WindowPlatform::toggle_full_screen() {
 // F12: the screen as korvalt-NNNN.png in the current folder, NNNN the first number free. The
 // title says where (or that it failed), stderr too.
 void WindowPlatform::save_numbered_screenshot() {
-    for (int number = 1; number <= 9999; ++number) {
-        char name[32];
-        std::snprintf(name, sizeof name, "korvalt-%04d.png", number);
-        std::error_code error;
-        if (std::filesystem::exists(name, error) || error) continue;
-        std::string message;
-        if (screenshot(name, message)) {
-            std::fprintf(stderr, "korvalt: screen written to %s\n", quoted_name(name).c_str());
-            set_title(std::string("Korvalt - saved ") + name);
-        } else {
-            std::fprintf(stderr, "korvalt: %s\n", message.c_str());
-            set_title("Korvalt - screenshot not saved");
-        }
-        return;
+    const std::string name = first_free_numbered_path("", ".png");
+    std::string message;
+    if (name.empty()) {
+        std::fputs("korvalt: no screenshot written: korvalt-0001.png to korvalt-9999.png all "
+                   "exist\n", stderr);
+        set_title("Korvalt - screenshot not saved");
+    } else if (screenshot(name, message)) {
+        std::fprintf(stderr, "korvalt: screen written to %s\n", quoted_name(name).c_str());
+        set_title("Korvalt - saved " + name);
+    } else {
+        std::fprintf(stderr, "korvalt: %s\n", message.c_str());
+        set_title("Korvalt - screenshot not saved");
     }
-    std::fputs("korvalt: no screenshot written: korvalt-0001.png to korvalt-9999.png all exist\n",
-               stderr);
-    set_title("Korvalt - screenshot not saved");
 }
 
 void WindowPlatform::idle(int milliseconds) {

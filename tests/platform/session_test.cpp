@@ -47,6 +47,10 @@ TEST(Session, TypedInTheWindowReplaysHeadlessByteForByte) {
     std::string error;
     ASSERT_TRUE(display.start(xvfb, error)) << error;
 
+    // A link that points nowhere holds the first number: F12 passes it over and writes nothing
+    // through it.
+    fs::create_symlink("elsewhere.png", dir + "/korvalt-0001.png");
+
     ProcessCommand window;
     window.argv = {kProgram, "--record-keys", "session.keys", "--log", "window.log",
                    "--screenshot", "window.png"};
@@ -83,10 +87,12 @@ TEST(Session, TypedInTheWindowReplaysHeadlessByteForByte) {
     EXPECT_NE(keys.find("{F3}"), std::string::npos) << keys;
     EXPECT_NE(keys.find("}q"), std::string::npos) << keys;
     EXPECT_NE(keys.find("{After "), std::string::npos) << keys;
-    // F12 twice: two screenshots, numbered; nothing else of theirs in the folder.
-    EXPECT_TRUE(fs::exists(dir + "/korvalt-0001.png"));
+    // F12 twice: two screenshots, numbered past the link; nothing else of theirs in the folder.
+    EXPECT_TRUE(fs::is_symlink(dir + "/korvalt-0001.png"));
+    EXPECT_FALSE(fs::exists(dir + "/elsewhere.png"));
     EXPECT_TRUE(fs::exists(dir + "/korvalt-0002.png"));
-    EXPECT_FALSE(fs::exists(dir + "/korvalt-0003.png"));
+    EXPECT_TRUE(fs::exists(dir + "/korvalt-0003.png"));
+    EXPECT_FALSE(fs::exists(dir + "/korvalt-0004.png"));
 
     ProcessCommand headless;
     headless.argv = {kProgram, "--headless", "--keys-file", "session.keys", "--log",
