@@ -57,8 +57,12 @@ int extended_key(int scan) {
 
 }  // namespace
 
-const char kStatusAwaitingText[] = "Awaiting input...";
-const char kStatusBusyText[] = "Busy              ";  // as long as the prompt, which it covers
+void show_status_line(uint8_t status) {
+    if (status == kStatusEmpty) return;
+    platform->gotoxy(1, 10);
+    // "Busy" is as long as the prompt, which it covers.
+    platform->write_text(status == kStatusAwaiting ? "Awaiting input..." : "Busy              ");
+}
 
 void machine_request_stop(int signal_number) { stop_signal = signal_number; }
 
@@ -120,8 +124,7 @@ void key_handover() {
     r.PC = static_cast<uint16_t>(r.PC + 2);  // past the call's operand: nothing is pushed
     flags_logic(reg::a());                   // the flags describe A before the key arrives
 
-    platform->gotoxy(1, 10);
-    platform->write_text(kStatusAwaitingText);
+    show_status_line(kStatusAwaiting);
     emu.frame.status_line = kStatusAwaiting;
     platform->present();
     emu.frame.key_wait = kKeyWaitCode;
@@ -131,8 +134,7 @@ void machine_key(int code) {
     FrameState& frame = emu.frame;
     if (code == kKeyNotYet) return;
     if (frame.key_wait == kKeyWaitCode) {
-        platform->gotoxy(1, 10);
-        platform->write_text(kStatusBusyText);
+        show_status_line(kStatusBusy);
         frame.status_line = kStatusBusy;
         if (code < 0) {  // no key can come: the run ends as with End
             stop_run(ended_by_key());

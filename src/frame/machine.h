@@ -55,8 +55,9 @@ constexpr uint32_t kRefreshPasses = 100000;
 constexpr uint8_t kStatusEmpty = 0;     // before the first key hand-over
 constexpr uint8_t kStatusAwaiting = 1;  // "Awaiting input..."
 constexpr uint8_t kStatusBusy = 2;      // "Busy              "
-extern const char kStatusAwaitingText[];
-extern const char kStatusBusyText[];
+// Writes what `status` shows on text row 10; nothing for kStatusEmpty. Recording what is shown
+// (FrameState::status_line) is the caller's.
+void show_status_line(uint8_t status);
 constexpr uint64_t kNoPassLimit = UINT64_MAX;
 
 // Start-up: open the graphics screen, write the title and key-help lines, prepare the state,

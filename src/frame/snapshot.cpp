@@ -565,10 +565,7 @@ void snapshot_apply(const Snapshot& s) {
     // ended at that wait (and wrote "Busy" over it as it ended).
     const uint8_t status = emu.frame.key_wait != kKeyWaitNone ? kStatusAwaiting
                                                               : emu.frame.status_line;
-    if (status != kStatusEmpty) {
-        platform->gotoxy(1, 10);
-        platform->write_text(status == kStatusAwaiting ? kStatusAwaitingText : kStatusBusyText);
-    }
+    show_status_line(status);
     platform->present();
 }
 
