@@ -2,6 +2,5 @@
 # breakpoints. Run by hand (bench/monitor_cost compares it with a tree from before the monitor):
 #   build/bench/monitor_bench [passes] [rounds] [zexdoc.com]
 add_executable(monitor_bench "${CMAKE_CURRENT_LIST_DIR}/monitor_bench.cpp")
-target_link_libraries(monitor_bench PRIVATE korvalt_monitor)
-target_include_directories(monitor_bench PRIVATE "${CMAKE_SOURCE_DIR}/tests")  # support/flat_ram.h
+target_link_libraries(monitor_bench PRIVATE korvalt_monitor korvalt_testkit)
 target_compile_definitions(monitor_bench PRIVATE KORVALT_ZEXDOC="${KORVALT_PEER_TESTS}/zexdoc.com")

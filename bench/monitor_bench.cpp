@@ -26,10 +26,11 @@
 #include "cpu/registers.h"
 #include "frame/machine.h"
 #include "frame/seam.h"
-#include "silent_platform.h"
 #include "memory/memory.h"
-#include "support/flat_ram.h"
+#include "silent_platform.h"
 #include "state.h"
+#include "testkit/blank_machine.h"
+#include "testkit/flat_ram.h"
 #include "trace/trace.h"
 #ifndef MONITOR_BENCH_PLAIN_ONLY
 #include "monitor/monitor.h"
@@ -46,13 +47,7 @@ std::string output;
 
 void start_machine() {
     trace_close();
-    static const unsigned char kNothing[1] = {0};
-    StartOptions options;
-    options.rom = {"", kNothing, 0};
-    options.bank2 = {"", kNothing, 0};
-    options.log_path = "/dev/null";
-    RunResult failure{};
-    if (!machine_start(options, failure)) {
+    if (!start_blank_machine("/dev/null")) {
         std::fprintf(stderr, "monitor_bench: start-up failed\n");
         std::exit(1);
     }

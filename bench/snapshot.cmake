@@ -3,6 +3,5 @@
 #   build/bench/snapshot_bench [rounds]
 if(TARGET korvalt_demo_images)
   add_executable(snapshot_bench "${CMAKE_CURRENT_LIST_DIR}/snapshot_bench.cpp")
-  target_link_libraries(snapshot_bench PRIVATE korvalt_frame korvalt_demo_images)
-  target_include_directories(snapshot_bench PRIVATE "${CMAKE_SOURCE_DIR}/tests")  # support/demo_machine.h
+  target_link_libraries(snapshot_bench PRIVATE korvalt_frame korvalt_demo_images korvalt_testkit)
 endif()

@@ -22,7 +22,7 @@
 #include "frame/snapshot.h"
 #include "silent_platform.h"
 #include "state.h"
-#include "support/demo_machine.h"
+#include "testkit/demo_machine.h"
 #include "trace/trace.h"
 
 namespace {

@@ -22,7 +22,7 @@
 
 #include "cpu/cpu.h"
 #include "memory/memory.h"
-#include "support/flat_ram.h"
+#include "testkit/flat_ram.h"
 #include "trace/trace.h"
 
 namespace {

@@ -18,7 +18,7 @@
 
 #include "cpu/cpu.h"
 #include "memory/memory.h"
-#include "support/flat_ram.h"
+#include "testkit/flat_ram.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "hardware/hardware.h"
 #include "memory/memory.h"
-#include "support/flat_ram.h"
+#include "testkit/flat_ram.h"
 
 namespace {
 

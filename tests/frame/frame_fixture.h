@@ -19,8 +19,9 @@
 #include "frame/machine.h"
 #include "memory/memory.h"
 #include "state.h"
-#include "support/flat_ram.h"
 #include "support/recording_platform.h"
+#include "testkit/blank_machine.h"
+#include "testkit/flat_ram.h"
 #include "trace/trace.h"
 
 // A fresh directory under the test's temporary folder, for logs and image files.
@@ -56,13 +57,7 @@ protected:
 
     // Start-up with both images empty (all zeros: every byte a NOP) and the log in `dir`.
     void start() {
-        static const unsigned char kNothing[1] = {0};
-        StartOptions options;
-        options.rom = {"", kNothing, 0};
-        options.bank2 = {"", kNothing, 0};
-        options.log_path = log_path;
-        RunResult failure{};
-        ASSERT_TRUE(machine_start(options, failure)) << "start-up failed";
+        ASSERT_TRUE(start_blank_machine(log_path)) << "start-up failed";
     }
 
     // RAM under every address: 0x0000-0x7FFF show RAM bank 0 (twice), 0x8000-0xFFFF RAM bank 1

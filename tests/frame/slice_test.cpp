@@ -9,7 +9,7 @@
 #include "frame/snapshot.h"
 #include "frame_fixture.h"
 #include "hardware/clock.h"
-#include "support/demo_machine.h"
+#include "testkit/demo_machine.h"
 
 namespace {
 

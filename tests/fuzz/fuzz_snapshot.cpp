@@ -17,6 +17,7 @@
 #include "platform/backends.h"
 #include "state.h"
 #include "support/crc32.h"
+#include "testkit/blank_machine.h"
 
 namespace {
 
@@ -55,13 +56,7 @@ void try_snapshot(const std::vector<uint8_t>& bytes) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     host = make_headless_platform(KeyScript{});
     platform = host.get();
-    static const unsigned char kNothing[1] = {0};
-    StartOptions options;
-    options.rom = {"", kNothing, 0};
-    options.bank2 = {"", kNothing, 0};
-    options.log_path = "/dev/null";
-    RunResult result{};
-    if (!machine_start(options, result)) fail("start-up failed");
+    if (!start_blank_machine("/dev/null")) fail("start-up failed");
     return 0;
 }
 

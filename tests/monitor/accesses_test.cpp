@@ -8,7 +8,7 @@
 
 #include "cpu/cpu.h"
 #include "monitor/accesses.h"
-#include "support/flat_ram.h"
+#include "testkit/flat_ram.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "memory/memory.h"
 #include "monitor/monitor.h"
 #include "monitor/parse.h"
-#include "support/demo_machine.h"
 #include "support/files.h"
-#include "support/flat_ram.h"
 #include "support/recording_platform.h"
+#include "testkit/demo_machine.h"
+#include "testkit/flat_ram.h"
 #include "trace/trace.h"
 
 namespace {

@@ -24,8 +24,8 @@
 #include "frame/machine.h"
 #include "monitor/monitor.h"
 #include "monitor/session_fixture.h"
-#include "support/demo_machine.h"
 #include "support/recording_platform.h"
+#include "testkit/demo_machine.h"
 #include "trace/trace.h"
 
 namespace {

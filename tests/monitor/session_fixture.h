@@ -18,8 +18,9 @@
 #include "memory/memory.h"
 #include "monitor/monitor.h"
 #include "monitor/session.h"
-#include "support/flat_ram.h"
 #include "support/recording_platform.h"
+#include "testkit/blank_machine.h"
+#include "testkit/flat_ram.h"
 #include "trace/trace.h"
 
 namespace session_clock {
@@ -66,13 +67,7 @@ protected:
     // Both images empty, RAM under every address with `program` at 0000, PC there and the
     // stack at 8000; no breakpoints, no symbols.
     void start(std::initializer_list<uint8_t> program) {
-        static const unsigned char kNothing[1] = {0};
-        StartOptions options;
-        options.rom = {"", kNothing, 0};
-        options.bank2 = {"", kNothing, 0};
-        options.log_path = log_path;
-        RunResult failure{};
-        ASSERT_TRUE(machine_start(options, failure));
+        ASSERT_TRUE(start_blank_machine(log_path));
         use_ram(kRamEverywhere);
         emu.cpu.SP = 0x8000;
         uint16_t at = 0;

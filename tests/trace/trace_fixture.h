@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "memory/memory.h"
-#include "support/flat_ram.h"
+#include "testkit/flat_ram.h"
 
 // RAM at 0x0000-0x7FFF and at 0xC000-0xFFFF (the latter the same RAM as 0x0000-0x3FFF, so
 // 0xFFFF and 0x0000 are different bytes).
