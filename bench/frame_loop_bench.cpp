@@ -26,7 +26,7 @@ namespace {
 
 // Sums bytes into RAM with an indexed store, a CB shift, a call and a block move: short
 // instructions of the kind a ROM spends its time in. It never calls the key-reading routine
-// nor the screen-information call, so no pass ends in a hand-over. Assembled from:
+// nor the screen-information call, so no pass ends in a key hand-over. Assembled from:
 //
 //   0000  31 00 80      ld   sp,8000h
 //   0003  3e 20         ld   a,20h
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     const double chain_rate = double(passes) / best_chain / 1e6;
     std::printf("frame_loop_bench: %llu passes, best of %d rounds, tracing off\n",
                 static_cast<unsigned long long>(passes), rounds);
-    std::printf("  run_loop (full pass)  %8.1f M passes/s\n", loop_rate);
+    std::printf("  run_loop (full loop)  %8.1f M passes/s\n", loop_rate);
     std::printf("  cpu_step (bare)       %8.1f M passes/s\n", bare_rate);
     std::printf("  full loop / bare      %8.1f %%  best against best (goal: 90 %% or more)\n",
                 100.0 * loop_rate / bare_rate);

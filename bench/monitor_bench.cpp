@@ -57,7 +57,7 @@ void start_machine() {
         mem_write_byte(static_cast<uint16_t>(kLoad + i), program[i]);
     const uint8_t warm_start[] = {0xCD, 0xD2, 0xC4};           // 0000: the end
     const uint8_t bdos_jump[] = {0xC3, kBdos & 0xFF, kBdos >> 8};  // 0005: JP BDOS
-    const uint8_t bdos[] = {0xCD, 0xD2, 0xC4, 0xC9};           // BDOS: the hand-over, RET
+    const uint8_t bdos[] = {0xCD, 0xD2, 0xC4, 0xC9};           // BDOS: the key hand-over, RET
     for (std::size_t i = 0; i < 3; ++i) mem_write_byte(static_cast<uint16_t>(i), warm_start[i]);
     for (std::size_t i = 0; i < 3; ++i) mem_write_byte(static_cast<uint16_t>(5 + i), bdos_jump[i]);
     for (std::size_t i = 0; i < 4; ++i) mem_write_byte(static_cast<uint16_t>(kBdos + i), bdos[i]);
@@ -67,7 +67,7 @@ void start_machine() {
     output.clear();
 }
 
-// The BDOS call the hand-over stands for; false at the warm start (the end of the program).
+// The BDOS call the key hand-over stands for; false at the warm start (the end of the program).
 bool bdos_call() {
     if (emu.cpu.PC == 0x0003) return false;
     const uint8_t function = reg::c();

@@ -3,7 +3,7 @@
 //   trace_bench [instructions] [log file]
 //
 // Runs the program below through cpu_step three ways: untraced (the loop's trace_on test only),
-// the trace hook alone on a recorded stretch of the program's addresses, and the full traced
+// the trace hook alone on a recorded sequence of the program's addresses, and the full traced
 // loop writing to the log file. Prints instructions per second for each, the log bytes per
 // million instructions, and the traced rate once more with the fsync that puts the bytes on
 // the disk. Each figure is the best of three rounds. Default: 50 million instructions into
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
         run(instructions);
         untraced.take(seconds_since(start));
 
-        // 2. The trace hook alone, on a recorded stretch of the program's addresses.
+        // 2. The trace hook alone, on a recorded sequence of the program's addresses.
         load_program();
         std::vector<uint16_t> addresses(1 << 20);
         for (uint16_t& pc : addresses) {

@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
 
     // Both ends of the program are HALTs that stop the run before they execute (trap below): the
     // warm start, and the BDOS entry, where the call is answered and the RET after the HALT
-    // returns from it. So the program runs in long threaded stretches between BDOS calls.
+    // returns from it. So the program runs in long threaded runs (cpu_run) between BDOS calls.
     mem_write_byte(0x0000, kHaltOpcode);
     mem_write_byte(kBdosEntry, kHaltOpcode);
     mem_write_byte(kBdosEntry + 1, 0xC9);

@@ -1,4 +1,4 @@
-// loop.cpp: the execution loop in slices, the keyboard hand-over, and the loop's driver.
+// loop.cpp: the execution loop in slices, the key hand-over, and the loop's driver.
 //
 // One pass is one Z80 instruction: trace hook, fetch, the two intercepts, the periodic redraw,
 // dispatch, and the end of the instruction (index undo, clock, interrupt). Time inside the
@@ -82,13 +82,13 @@ SliceResult stop_run(RunResult result) {
 }
 
 // A stop asked for by a signal ends the run with 128 + its number, whatever the key read then
-// made of it (the window turns the signal into a quit, which the hand-over reads as End).
+// made of it (the window turns the signal into a quit, which the key hand-over reads as End).
 RunResult ended_by_key() {
     if (stop_signal != 0) return {RunEnd::kSignal, 128 + stop_signal};
     return {RunEnd::kEndKey, 0};
 }
 
-// The hand-over's second half, once the key is known; `code` is the first code read, or the
+// The key hand-over's second half, once the key is known; `code` is the first code read, or the
 // scan code after a 0.
 void take_key(int code, bool extended) {
     if (!extended) {
@@ -344,7 +344,7 @@ SliceResult run_slice(const SliceLimits& limits) {
         // before anything else in the pass looks at it.
         const uint8_t op = cpu_fetch_at(pc);
 
-        // 3. The ROM's key-reading call CALL 0xC4D2 becomes the hand-over: the pass ends, and
+        // 3. The ROM's key-reading call CALL 0xC4D2 becomes the key hand-over: the pass ends, and
         // the slice with it, waiting for the key.
         if (op == 0xCD && is_key_read_call(pc)) {
             r.PC = pc;

@@ -1,8 +1,28 @@
-// machine.h: the emulator frame: start-up, the execution loop and the keyboard hand-over.
+// machine.h: the emulator frame: start-up, the execution loop and the key hand-over.
 //
-// The loop is the only driver: one pass is one Z80 instruction. A run ends only through one of
-// the exits below, which the loop returns to its front end (main(), a tool, a test); nothing
-// here calls exit().
+// The loop is the only driver. A run ends only through one of the exits below, which the loop
+// returns to its front end (main(), a tool, a test); nothing here calls exit().
+//
+// Words, as the code uses them everywhere (the processor's words for its threaded runs, chain,
+// entry and an entry's hand-over, are cpu/'s, in its manual):
+//   pass           one instruction executed, with all that belongs to it (trace line,
+//                  intercepts, redraw, clock, interrupt); a repeating block instruction is one
+//                  pass however many rounds it makes. The machine's time is its count of passes
+//                  (emu.frame.pass_count), never host time: --max-passes, {After N}, the clock
+//                  and the redraw every kRefreshPasses count them.
+//   key hand-over  the ROM's key read, CALL 0xC4D2, done by the machine itself (key_handover):
+//                  the screen drawn, "Awaiting input..." shown, and the machine waits for a key
+//                  from its front end (machine_key). It is not a pass.
+//   slice          one call of run_slice: the machine runs from where it stands until a pass
+//                  limit, a host deadline, a key wait, a break or the end of the run. Between
+//                  slices the machine is exact, and the front end does its business there.
+//   stretch        passes a slice runs threaded, in one cpu_run, up to the next event (the
+//                  redraw's pass, the tick's pass, the next host check) or until an entry ends
+//                  the chain early; its passes are counted when it ends.
+//   slow pass      a pass the loop runs itself, with all its steps in order: at the events,
+//                  while tracing, while the monitor looks before every pass, and for the
+//                  instruction a stretch hands over.
+
 #pragma once
 
 #include <chrono>
@@ -81,13 +101,13 @@ void key_handover();
 // key wait or a stop, and it returns why it stopped. Between slices the machine is exact: PC is
 // on an instruction's first byte, or the machine sits in the key hand-over waiting for a key
 // (emu.frame.key_wait), where a snapshot may be taken too. Nothing in a slice waits: the key
-// the hand-over wants is the front end's business, handed over with machine_key.
+// the key hand-over wants is the front end's business, handed over with machine_key.
 //
 // However a run is sliced, it executes the same passes: the pass count, the redraw every
 // 100000 passes, the clock and the trace are exactly those of one unsliced run. Inside a slice,
-// with the trace off and no monitor, the passes between two events run threaded (cpu_run,
+// with the trace off and no monitor, the passes between two events run in stretches (cpu_run,
 // through the machine's dispatch: the frame's entries for CD, E7, D3 and ED stand in it for the
-// length of the slice); the pass with all its steps, the slow pass, runs at the events.
+// length of the slice); slow passes run at the events.
 //
 //     for (;;) {
 //         const SliceResult s = run_slice({until_pass, deadline});
@@ -98,7 +118,7 @@ void key_handover();
 enum class SliceEnd {
     kPassLimit,  // pass_count reached the slice's pass limit
     kDeadline,   // the host deadline passed (looked at every kHostCheckPasses passes)
-    kKeyWait,    // the hand-over waits for a key: give it with machine_key, then run on
+    kKeyWait,    // the key hand-over waits for a key: give it with machine_key, then run on
     kBreak,      // the monitor hook asked to stop before the instruction at PC
     kStopped,    // the run is over (End, q, a signal): `stop` says how; every later slice too
 };
@@ -124,11 +144,11 @@ constexpr uint64_t kHostCheckPasses = 16384;
 // A new run: nothing stopped yet (machine_start calls it).
 void loop_start();
 
-// Run the machine from where it stands. Waiting at the hand-over gives kKeyWait at once; after
+// Run the machine from where it stands. Waiting at the key hand-over gives kKeyWait at once; after
 // a stop every call gives kStopped again.
 SliceResult run_slice(const SliceLimits& limits);
 
-// Give the waiting hand-over one code as the platform's key read gives it: a character code,
+// Give the waiting key hand-over one code as the platform's key read gives it: a character code,
 // or 0 and then (in a second call) a scan code; -1 when no key can ever come, which ends the
 // run as End does. End and -1 leave the machine waiting at the same key read, so a snapshot
 // taken then waits for a key again when it is loaded. Does nothing when no key is awaited, or
@@ -164,7 +184,7 @@ struct LoopOptions {
 };
 
 // The whole run for a front end that may wait: slice after slice up to `max_passes` executed
-// passes, keys for the hand-over from platform->wait_key(). With a slice time the slices end
+// passes, keys for the key hand-over from platform->wait_key(). With a slice time the slices end
 // at that host deadline too (real time only: a test's timer ends them by passes), and between
 // them the platform shows what was drawn, a closed window ends the run as End does, the title
 // shows the speed achieved, and while the platform says paused nothing runs. With a speed the

@@ -57,7 +57,7 @@ void pacer_restart(Pacer& pacer, HostClock::time_point now, uint64_t pass);
 // so far and leaves out the time until pacer_restart. Holding again while held does nothing.
 // As fast as the host can, the run since the last measurement is measured here once it took
 // kPacerShortestMeasure or more (true: a new speed achieved): a sieve at max takes about a
-// millisecond, so a session of sieves would never run for half a second at a stretch.
+// millisecond, so a session of sieves would never run for half a second on end.
 // Paced, a run to a key wait is measured only with the rest: a few instructions for a key
 // typed run at the host's full speed and would say nothing of the pacing.
 bool pacer_hold(Pacer& pacer, HostClock::time_point now, uint64_t pass);

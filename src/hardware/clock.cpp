@@ -11,7 +11,8 @@ namespace {
 // A source raises its status flag only when it is enabled, its previous raise has been
 // acknowledged, and the timer gate is open. The raise requests an interrupt until the system
 // acknowledges it through port 0xB4, as a Z80's interrupt line stays asserted until its source
-// is served: a tick inside a DI stretch, or inside the service routine, is delivered later.
+// is served: a tick while interrupts are off (after DI, or in the service routine) is delivered
+// later.
 void raise(uint8_t source) {
     HardwareState& hw = emu.hw;
     if ((hw.timer_mask & source) && !(hw.timer_status & source) &&

@@ -128,7 +128,7 @@ void pace_wait() {
 }
 
 // ---------------------------------------------------------------- one pass at a time
-// The key the waiting hand-over wants. False when Ctrl+C or Pause came instead, or the window
+// The key the waiting key hand-over wants. False when Ctrl+C or Pause came instead, or the window
 // was closed (the machine stays waiting for it; a closed window has ended the run). Scripted
 // keys come first; then the window is asked without waiting, so that the terminal and Pause
 // are heard while it waits.
@@ -154,7 +154,7 @@ bool give_key() {
     return true;
 }
 
-// Run exactly one instruction (or the hand-over of one key read).
+// Run exactly one instruction (or the key hand-over of one key read).
 Outcome run_one_pass() {
     if (emu.frame.pass_count >= session.max_passes) return end_run({RunEnd::kMaxPasses, 0});
     const PassHook saved = monitor_hook;

@@ -34,7 +34,7 @@ bool parse_key_script(std::string_view text, KeyScript& script, std::string& err
 bool read_key_script_file(const std::string& path, KeyScript& script, std::string& error);
 
 // Writes down every code the machine takes, with the pass and the read that took it, as a
-// script that types them again the same way (KeyScriptPlayer's rule): a key the hand-over
+// script that types them again the same way (KeyScriptPlayer's rule): a key the key hand-over
 // waited for as it is, a key the trace hook polled with the {After N} that makes it due at the
 // same pass. Replayed with the same images, the machine reads the same keys at the same passes.
 struct KeyRecorder {

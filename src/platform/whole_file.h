@@ -50,7 +50,7 @@ bool can_write_in_place(const std::string& path, std::string& reason);
 // F12's screenshots and Ctrl+F5's snapshots: the path of korvalt-NNNN`extension` (".png") in
 // `folder` ("" for the current one), NNNN the first number from 0001 whose name is free. A name
 // that is taken by anything (a file, a folder, a symbolic link even when it points nowhere, a
-// name that cannot be looked at) is passed over, so nothing is written through a link that
+// name that cannot be looked at) is skipped, so nothing is written through a link that
 // happens to bear the name. "" when 0001 to 9999 are all taken.
 std::string first_free_numbered_path(const std::string& folder, std::string_view extension);
 
