@@ -9,6 +9,7 @@
 #include "platform/backends.h"
 #include "platform/key_script.h"
 #include "platform/window_keys.h"
+#include "support/not_utf8.h"
 
 namespace {
 
@@ -72,20 +73,7 @@ TEST(WindowKeys, TextGivesItsLatin1Codes) {
 // nothing in the window, and the text after them types on. An overlong form of a letter would
 // otherwise type the letter.
 TEST(WindowKeys, TextThatIsNotUtf8TypesNothingAsInAKeyScript) {
-    const char* const cases[] = {
-        "\x80",              // a continuation byte alone
-        "\xC3",              // a lead byte alone
-        "\xE2\x82",          // a character cut short
-        "\xC1\x81",          // 'A' in two bytes
-        "\xE0\x81\x81",      // 'A' in three bytes
-        "\xF0\x80\x81\x81",  // 'A' in four bytes
-        "\xC0\x80",          // NUL in two bytes
-        "\xED\xA0\x80",      // a UTF-16 surrogate
-        "\xF4\x90\x80\x80",  // past U+10FFFF
-        "\xF5\x80\x80\x80",  // a lead byte no character has
-        "\xFF",
-    };
-    for (const char* bytes : cases) {
+    for (const char* bytes : kNotUtf8) {
         const std::string shown = testing::PrintToString(std::string(bytes));
         KeyScript script;
         std::string error;

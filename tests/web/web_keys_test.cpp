@@ -1,11 +1,13 @@
 // web_keys_test.cpp: browser key values become the codes a PC keyboard gives, and the keys the
 // machine has no use for stay with the browser.
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/key_script.h"
+#include "support/not_utf8.h"
 #include "web_keys.h"
 
 namespace {
@@ -91,20 +93,8 @@ TEST(WebKeys, KeysTheMachineDoesNotUseStayWithTheBrowser) {
 // A key value and a key script read UTF-8 alike: what the script refuses as not UTF-8, the
 // page types nothing for. Overlong forms of a letter would otherwise type the letter.
 TEST(WebKeys, BytesThatAreNotUtf8AreRefusedAsInAKeyScript) {
-    const char* const cases[] = {
-        "\x80",              // a continuation byte alone
-        "\xC3",              // a lead byte alone
-        "\xE2\x82",          // a character cut short
-        "\xC3\x41",          // a lead byte followed by a letter
-        "\xC1\x81",          // 'A' in two bytes
-        "\xE0\x81\x81",      // 'A' in three bytes
-        "\xF0\x80\x81\x81",  // 'A' in four bytes
-        "\xC0\x80",          // NUL in two bytes
-        "\xED\xA0\x80",      // a UTF-16 surrogate
-        "\xF4\x90\x80\x80",  // past U+10FFFF
-        "\xF5\x80\x80\x80",  // a lead byte no character has
-        "\xFF",
-    };
+    std::vector<const char*> cases(std::begin(kNotUtf8), std::end(kNotUtf8));
+    cases.push_back("\xC3\x41");  // a lead byte followed by a letter: one key value, not UTF-8
     for (const char* bytes : cases) {
         KeyScript script;
         std::string error;
