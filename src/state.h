@@ -25,7 +25,7 @@ struct FlagSet {
     int32_t S;   // sign, F bit 7
 };
 
-// An entry of the machine's dispatch (cpu/cpu.h says how a chain of them runs).
+// An entry of the machine's dispatch (cpu/run.h says how a chain of them runs).
 using ChainEntry = int64_t (*)(uint32_t pc, int64_t left);
 
 struct RegisterFile {
@@ -160,7 +160,7 @@ struct EmulatorState {
     DisplayState display;
     TraceLog trace;
     FrameState frame;
-    // A debugger's stop map while the processor runs for it (cpu/cpu.h, chain_stops), all 0
+    // A debugger's stop map while the processor runs for it (cpu/run.h, chain_stops), all 0
     // otherwise; the byte for address A at A + 1, where an entry's widened PC points. Kept here
     // so a threaded run finds it from the base of the dispatch and the memory maps; not part
     // of the machine.

@@ -24,25 +24,8 @@
 // HALT returns its own address: the loop fetches it again every pass while the clock runs,
 // and cpu_interrupt, finding the HALT at PC, pushes the address after it.
 //
-// Threaded runs (cpu_run). Each main-table handler has a wrapper, its chain entry, made from
-// the same grid: it runs the handler, counts the pass off the budget, fetches the next opcode
-// and jumps to that opcode's entry as a tail call, so a run is one chain of jumps with PC and
-// the passes left in host registers. The chain stops when the budget is spent or an entry
-// ends it early: after EI, and after any ED, DD, FD or OUT (n),A instruction, when an
-// interrupt the hardware requests could now be taken (the caller delivers it, interrupt_deliver,
-// as the end of that pass); or when an entry hands its instruction over to the caller unrun
-// (chain_hand_over). Where tail calls are not certain (no optimisation, AddressSanitizer) each
-// entry runs one instruction and returns, and a loop drives them: kChainedRun says which.
-// The web build (KORVALT_SWITCHED_RUN) drives them so too, and its loop runs the plain entries
-// of the processor's own set itself: a switch over the opcode with each entry's pass inlined
-// into its case, so most passes make no call at all (a browser makes a frame for every call,
-// tail calls too: the switch gives about twice the chain's passes per second); an entry not
-// the processor's own plain one (installed, stopping) is called as usual.
-// frame/ puts entries of its own in the machine's dispatch (emu.cpu.dispatch) for the length
-// of a slice (chain_install, chain_restore); cpu_step and the main table never see them.
-// A debugger's runs (chain_stops) use two more sets made from the same template: one marks
-// where the flow went, the other also stops the chain before an address of the debugger's map,
-// so that without the debugger the plain set pays nothing for either.
+// Threaded runs (cpu_run): run.h, included here for the callers; the entries made from the
+// main table live in the processor's own dispatch, emu.cpu.dispatch.
 //
 // Opcode fields, as the tables are read (row comments 0x-Fx are the high nibble):
 //   x = op >> 6          the table's quarter; in CB the group: shift, BIT, RES, SET
@@ -58,6 +41,7 @@
 #include <cstdint>
 
 #include "cpu/registers.h"
+#include "cpu/run.h"
 #include "hardware/clock.h"
 #include "memory/memory.h"
 
@@ -114,88 +98,3 @@ void cpu_interrupt();
 [[gnu::always_inline]] inline void interrupt_deliver() {
     if (interrupt_requested() && emu.cpu.IFF1) [[unlikely]] cpu_interrupt();
 }
-
-// ---------------------------------------------------------------- threaded runs
-
-// WebAssembly chains only with its tail-call feature: without it a chain would be nested calls,
-// a stack frame per pass, growing toward the module's data. The switched loop needs no chain.
-#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__) || \
-    (defined(__wasm__) && !defined(__wasm_tail_call__)) || defined(KORVALT_SWITCHED_RUN)
-inline constexpr bool kChainedRun = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool kChainedRun = false;
-#else
-inline constexpr bool kChainedRun = true;
-#endif
-#else
-inline constexpr bool kChainedRun = true;
-#endif
-
-// ChainEntry (state.h): an entry of the machine's dispatch, entered with `pc` past its opcode
-// and `left` passes to go, its own included. pc is widened to 32 bits and may be 0x10000 after
-// an opcode at 0xFFFF: taken as a uint16_t it is the Z80's PC. An entry returns the passes left
-// once the chain has stopped (in the unchained form: once its instruction is done, PC stored).
-
-// The processor's own entry for each opcode: its main-table handler, then on to the next.
-extern const std::array<ChainEntry, 256> chain_entries;
-// The processor's own entries of a stopping run (chain_stops), as they stand now.
-extern ChainEntry chain_stopping_entries[256];
-
-// Run up to `budget` instructions from the register file's PC through the machine's dispatch;
-// returns how many ran; `first_pass` numbers the first of them, for a stopping run's marks.
-// Afterwards PC is on an instruction's first byte and current_opcode is the last
-// instruction's (after a hand-over: unchanged, except that a HALT stopped at reads as not
-// run; the caller runs that instruction).
-// Fewer than `budget` means an entry ended the chain early. Each instruction is one pass:
-// neither the clock, the redraw nor interrupts happen in between: the caller's, per run.
-uint64_t cpu_run(uint64_t budget, uint64_t first_pass = 0);
-
-// frame/'s own entry for `opcode` in the machine's dispatch, and every entry back to the
-// processor's own (and the runs no longer stopping). An installed entry ends by calling the
-// processor's own entry for its opcode, of the set under it (chain_entries, or in stopping
-// runs chain_stopping_entries: the instruction runs as usual, and the chain goes on), or
-// chain_hand_over.
-// register_refs_init puts the processor's own in, so a snapshot load (which calls it) removes
-// installed entries too.
-void chain_install(uint8_t opcode, ChainEntry entry);
-void chain_restore();
-
-// Stopping runs, for a debugger: with the stopping entries in the dispatch and a map of 65536
-// bytes, a run stops before every instruction at an address whose byte is non-zero (its first
-// instruction too), leaving it unrun as a hand-over does, and marks the flow as it goes. The
-// map is copied in: a change to it counts from the next call. Installed entries go in after
-// this call, and must hand over every output to the ports that bind memory (0xB0, 0xD0-0xD3).
-// Where every stop is in memory that cannot be written, only the entries of the opcodes found
-// there look at the map; chain_stops_refresh, before each run, finds them again as the memory
-// is bound then.
-void chain_stops(const uint8_t* map);
-void chain_stops_refresh();
-
-// The flow record: where the instructions of stopping runs and of their callers ran. A mark
-// says that the instruction of pass `pass` starts at `to` and, unless `from` is
-// kFlowFromUnknown, that the one before it was at `from`. Between two marks the instructions
-// ran one after another, so their addresses follow from their lengths; `from` shows whether
-// they still do (the code may have changed since). A stopping run marks the pass after each
-// instruction that left the straight line (a jump, call, return or RST taken, HALT), and
-// after each prefixed instruction and OUT (n),A, which may rebind the memory under the code;
-// the caller marks the first pass of each run, and each pass it runs itself (flow_mark).
-struct FlowMark {
-    uint64_t pass;
-    uint32_t from;
-    uint16_t to;
-};
-constexpr uint32_t kFlowFromUnknown = 0x10000;
-constexpr std::size_t kFlowMarks = 4096;  // a ring: the newest at flow_mark_count - 1
-extern FlowMark flow_marks[kFlowMarks];
-extern uint64_t flow_mark_count;
-
-// The caller's mark for pass `pass`, at `to`; a mark of that pass already made stands.
-inline void flow_mark(uint64_t pass, uint16_t to) {
-    if (flow_mark_count != 0 && flow_marks[(flow_mark_count - 1) % kFlowMarks].pass == pass) return;
-    flow_marks[flow_mark_count++ % kFlowMarks] = {pass, kFlowFromUnknown, to};
-}
-
-// An installed entry's way out: the chain stops with PC back on the opcode (at pc - 1), the
-// instruction unrun and not counted, for the caller to run its own way.
-int64_t chain_hand_over(uint32_t pc, int64_t left);

@@ -164,7 +164,7 @@ extern PassHook monitor_hook;
 // The monitor's fast form of the same: with a map of 65536 bytes here the hook is asked only
 // before a pass whose PC has a non-zero byte in it, the threaded stretches run the
 // processor's stopping entries on the map, and every pass is in the processor's flow record
-// (cpu.h), from which the monitor's history is read. Null (the monitor not in use) costs
+// (cpu/flow.h), from which the monitor's history is read. Null (the monitor not in use) costs
 // nothing in the stretches and one test of a register a slow pass.
 extern const uint8_t* monitor_stops;
 

@@ -196,7 +196,7 @@ void history_seal() {
     flow_marks[flow_mark_count++ % kFlowMarks] = {done, last, emu.cpu.PC};
 }
 
-// The history is read back from the processor's flow record (cpu.h). Each mark starts a run
+// The history is read back from the processor's flow record (cpu/flow.h). Each mark starts a run
 // of instructions that went one after another up to the next mark's pass (the newest run up
 // to the passes done), so a run's addresses follow from its instructions' lengths. When the
 // next mark says where the run's last instruction was and the lengths lead elsewhere, the

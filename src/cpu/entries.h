@@ -1,0 +1,186 @@
+// entries.h: the template every entry of a threaded run is made from (run.h), for the three
+// sets, and the web's switched loop.
+//
+// An entry inlines its main-table handler, so the sets are made where the handlers are:
+// ops_main.cpp, the one file that includes this one, makes them after its grid. The templates
+// are that file's own (an unnamed namespace), as when they were written there.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "cpu/chain.h"
+#include "cpu/cpu.h"
+
+namespace {
+
+// On to the next instruction: fetch its opcode and jump to its entry, or, unchained, back to
+// the driver with PC stored. It has an entry's signature, as a guaranteed tail call requires;
+// `at` is the widened PC, so the page shift needs no mask.
+[[gnu::always_inline]] inline int64_t chain_next(uint32_t at, int64_t left) {
+    if constexpr (kChainedRun) {
+        const auto* byte = reinterpret_cast<const uint8_t*>(emu.mem.binding.read_map[at >> 13] + at);
+        const uint8_t op = *byte;
+#if defined(__clang__) && !defined(KORVALT_SWITCHED_RUN)
+        [[clang::musttail]] return emu.cpu.dispatch[op](at + 1, left);
+#else
+        return emu.cpu.dispatch[op](at + 1, left);
+#endif
+    } else {
+        emu.cpu.PC = static_cast<uint16_t>(at);
+        return left;
+    }
+}
+
+// How the flow record sees an unprefixed opcode: a mark after it every time (a prefix, whose
+// instruction may be anything; OUT (n),A, which may rebind the memory the code runs in), only
+// when it left the straight line (a jump, call, return, RST; HALT, which stays), or never.
+enum class FlowKind : uint8_t { kNever, kIfJumped, kAlways };
+
+constexpr FlowKind flow_kind(uint8_t op) {
+    if (op == 0xDD || op == 0xFD || op == 0xED || op == 0xD3) return FlowKind::kAlways;
+    const bool relative = op == 0x10 || op == 0x18 || (op & 0xE7) == 0x20;  // DJNZ, JR, JR cc
+    const bool jumps = op == 0x76 || op == 0xC3 || op == 0xC9 || op == 0xCD || op == 0xE9 ||
+                       (op & 0xC7) == 0xC0 || (op & 0xC7) == 0xC2 || (op & 0xC7) == 0xC4 ||
+                       (op & 0xC7) == 0xC7;  // RET cc, JP cc, CALL cc, RST
+    return relative || jumps ? FlowKind::kIfJumped : FlowKind::kNever;
+}
+
+// Bytes after the opcode of the instructions that may jump: where the straight line goes on.
+constexpr uint16_t operand_bytes(uint8_t op) {
+    if (op == 0x10 || op == 0x18 || (op & 0xE7) == 0x20) return 1;
+    if (op == 0xC3 || op == 0xCD || (op & 0xC7) == 0xC2 || (op & 0xC7) == 0xC4) return 2;
+    return 0;
+}
+
+[[gnu::always_inline]] inline void flow_push(uint32_t from, uint16_t to, int64_t left) {
+    FlowMark& mark = flow_marks[flow_mark_count++ % kFlowMarks];
+    mark.pass = flow_end_pass - static_cast<uint64_t>(left);
+    mark.from = from;
+    mark.to = to;
+}
+
+// One pass of opcode `op`'s entry: the grid's handler, inlined, then the end-of-instruction
+// steps that belong to the processor. `at` comes in past the opcode and goes out as the next
+// instruction's address; false when the chain stops here (PC stored, `left` what it returns).
+// A stopping run's entries also mark the flow, and the checked ones first hand their
+// instruction over where the stop map says.
+template <uint8_t op, Flow flow>
+[[gnu::always_inline]] inline bool chained_pass(uint32_t& at, int64_t& left) {
+    const uint32_t entry_pc = at;
+    if constexpr (flow == Flow::kChecked) {
+        if (emu.stop_map[entry_pc] != 0) [[unlikely]] {
+            // A HALT stopped at has not run (the one before it was another instruction, or
+            // a run stops at it first): an interrupt taken now returns to it, whatever
+            // current_opcode the last chain stop left.
+            if constexpr (op == 0x76) emu.cpu.current_opcode = 0x00;
+            left = chain_hand_over(entry_pc, left);
+            return false;
+        }
+    }
+    uint16_t pc = static_cast<uint16_t>(entry_pc);
+    constexpr bool index_prefix = op == 0xDD || op == 0xFD;
+    // A prefix leaves the opcode after it in current_opcode; a chain of prefixes, its own.
+    if constexpr (index_prefix) emu.cpu.current_opcode = op;
+    constexpr InstructionHandler handler = main_table[op];  // a direct call, inlined
+    pc = handler(pc);
+    if constexpr (index_prefix) index_undo();
+    --left;
+    if constexpr (flow != Flow::kPlain) {
+        constexpr FlowKind kind = flow_kind(op);
+        const uint32_t from = entry_pc - 1;
+        if constexpr (kind == FlowKind::kAlways) {
+            flow_push(from, pc, left);
+        } else if constexpr (kind == FlowKind::kIfJumped) {
+            if (pc != static_cast<uint16_t>(entry_pc + operand_bytes(op))) flow_push(from, pc, left);
+        }
+    }
+    // EI, RETN (ED), a write to the interrupt ports (OUT (n),A, the ED outputs), also behind a
+    // prefix: a request the hardware holds may be let in now, at the end of this pass.
+    if constexpr (op == 0xFB || op == 0xED || op == 0xD3 || index_prefix) {
+        if (interrupt_requested() && emu.cpu.IFF1) [[unlikely]] {
+            if constexpr (!index_prefix) emu.cpu.current_opcode = op;
+            left = chain_stop(pc, left);
+            return false;
+        }
+    }
+    if (left == 0) [[unlikely]] {
+        if constexpr (!index_prefix) emu.cpu.current_opcode = op;
+        left = chain_stop(pc, 0);
+        return false;
+    }
+    at = pc;
+    return true;
+}
+
+// The entry of opcode `op`: its pass, then on to the next instruction. Everything it calls is
+// inlined into it (flatten), so an entry is straight code ending in one jump. The switched loop
+// runs the plain set's passes itself, and these entries only as called.
+template <uint8_t op, Flow flow>
+[[gnu::flatten]] int64_t chained(uint32_t at, int64_t left) {
+    if (!chained_pass<op, flow>(at, left)) return left;
+    // The jump in chain_next stays a tail call only when this call to it is one too: clang
+    // inlines chain_next here and keeps its musttail only at a musttail call site. The
+    // switched build has no chain, and no tail calls to ask for.
+#if defined(__clang__) && !defined(KORVALT_SWITCHED_RUN)
+    [[clang::musttail]] return chain_next(at, left);
+#else
+    return chain_next(at, left);
+#endif
+}
+
+template <Flow flow, std::size_t... ops>
+constexpr std::array<ChainEntry, 256> make_set(std::index_sequence<ops...>) {
+    return {chained<static_cast<uint8_t>(ops), flow>...};
+}
+
+// A set of 256 entries, one per opcode.
+template <Flow flow>
+constexpr std::array<ChainEntry, 256> make_set() {
+    return make_set<flow>(std::make_index_sequence<256>{});
+}
+
+#if defined(KORVALT_SWITCHED_RUN)
+// The switched loop: PC stays in `at` while the processor's own plain entries run; any other
+// entry in the dispatch is called, unchained, and leaves PC in the register file.
+[[gnu::always_inline]] inline int64_t switched_loop(int64_t left) {
+    auto& dispatch = emu.cpu.dispatch;
+    uint32_t at = emu.cpu.PC;
+    for (;;) {
+        const auto* byte = reinterpret_cast<const uint8_t*>(emu.mem.binding.read_map[at >> 13] + at);
+        const uint8_t op = *byte;
+        ++at;
+        switch (op) {
+#define KORVALT_PASS_CASE(k) \
+    case k: \
+        if (dispatch[k] == chain_entries[k]) [[likely]] { \
+            if (chained_pass<k, Flow::kPlain>(at, left)) continue; \
+            return left; \
+        } \
+        break;
+#define KORVALT_PASS_CASES4(k) \
+    KORVALT_PASS_CASE(k) KORVALT_PASS_CASE(k + 1) KORVALT_PASS_CASE(k + 2) KORVALT_PASS_CASE(k + 3)
+#define KORVALT_PASS_CASES16(k) \
+    KORVALT_PASS_CASES4(k) KORVALT_PASS_CASES4(k + 4) KORVALT_PASS_CASES4(k + 8) \
+    KORVALT_PASS_CASES4(k + 12)
+#define KORVALT_PASS_CASES64(k) \
+    KORVALT_PASS_CASES16(k) KORVALT_PASS_CASES16(k + 16) KORVALT_PASS_CASES16(k + 32) \
+    KORVALT_PASS_CASES16(k + 48)
+            KORVALT_PASS_CASES64(0x00) KORVALT_PASS_CASES64(0x40) KORVALT_PASS_CASES64(0x80)
+            KORVALT_PASS_CASES64(0xC0)
+#undef KORVALT_PASS_CASE
+#undef KORVALT_PASS_CASES4
+#undef KORVALT_PASS_CASES16
+#undef KORVALT_PASS_CASES64
+        }
+        left = dispatch[op](at, left);
+        if (!chain_running) break;
+        at = emu.cpu.PC;
+    }
+    return left;
+}
+#endif
+
+}  // namespace
