@@ -23,7 +23,7 @@ namespace {
     if constexpr (kChainedRun) {
         const auto* byte = reinterpret_cast<const uint8_t*>(emu.mem.binding.read_map[at >> 13] + at);
         const uint8_t op = *byte;
-#if defined(__clang__) && !defined(KORVALT_SWITCHED_RUN)
+#if KORVALT_TAIL_CALLS_PROMISED
         [[clang::musttail]] return emu.cpu.dispatch[op](at + 1, left);
 #else
         return emu.cpu.dispatch[op](at + 1, left);
@@ -106,9 +106,11 @@ template <uint8_t op, Flow flow>
             return false;
         }
     }
+    // The span spent: back to the driver, which ends the run here or starts the next span.
     if (left == 0) [[unlikely]] {
+        span_opcode = emu.cpu.current_opcode;
         if constexpr (!index_prefix) emu.cpu.current_opcode = op;
-        left = chain_stop(pc, 0);
+        emu.cpu.PC = pc;
         return false;
     }
     at = pc;
@@ -122,9 +124,8 @@ template <uint8_t op, Flow flow>
 [[gnu::flatten]] int64_t chained(uint32_t at, int64_t left) {
     if (!chained_pass<op, flow>(at, left)) return left;
     // The jump in chain_next stays a tail call only when this call to it is one too: clang
-    // inlines chain_next here and keeps its musttail only at a musttail call site. The
-    // switched build has no chain, and no tail calls to ask for.
-#if defined(__clang__) && !defined(KORVALT_SWITCHED_RUN)
+    // inlines chain_next here and keeps its musttail only at a musttail call site.
+#if KORVALT_TAIL_CALLS_PROMISED
     [[clang::musttail]] return chain_next(at, left);
 #else
     return chain_next(at, left);
@@ -144,7 +145,8 @@ constexpr std::array<ChainEntry, 256> make_set() {
 
 #if defined(KORVALT_SWITCHED_RUN)
 // The switched loop: PC stays in `at` while the processor's own plain entries run; any other
-// entry in the dispatch is called, unchained, and leaves PC in the register file.
+// entry in the dispatch is called, unchained, and leaves PC in the register file. The whole
+// budget is one span: nothing here nests.
 [[gnu::always_inline]] inline int64_t switched_loop(int64_t left) {
     auto& dispatch = emu.cpu.dispatch;
     uint32_t at = emu.cpu.PC;
@@ -176,7 +178,7 @@ constexpr std::array<ChainEntry, 256> make_set() {
 #undef KORVALT_PASS_CASES64
         }
         left = dispatch[op](at, left);
-        if (!chain_running) break;
+        if (!chain_running || left == 0) break;
         at = emu.cpu.PC;
     }
     return left;

@@ -14,6 +14,7 @@
 
 ChainEntry chain_stopping_entries[256];
 bool chain_running = false;
+uint8_t span_opcode = 0;
 uint64_t flow_end_pass = 0;
 
 namespace {
@@ -93,20 +94,26 @@ uint64_t cpu_run(uint64_t budget, uint64_t first_pass) {
     if (budget == 0) return 0;
     const int64_t start = budget > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX
                                                                    : static_cast<int64_t>(budget);
-    if (stopping_runs) {
-        if (stop_map[emu.cpu.PC + 1u] != 0) return 0;
-        flow_end_pass = first_pass + static_cast<uint64_t>(start);
-    }
-    int64_t left = start;
+    if (stopping_runs && stop_map[emu.cpu.PC + 1u] != 0) return 0;
     chain_running = true;
 #if defined(KORVALT_SWITCHED_RUN)
-    left = switched_run(left);
+    if (stopping_runs) flow_end_pass = first_pass + static_cast<uint64_t>(start);
+    return static_cast<uint64_t>(start - switched_run(start));
 #else
-    do {
-        uint16_t pc = emu.cpu.PC;
-        const uint8_t op = mem_read_byte(pc);
-        left = dispatch[op](pc + 1u, left);
-    } while (!kChainedRun && chain_running);
+    // One chain per span; the next starts where the last ended, unless the run stopped early.
+    int64_t unspent = start;  // passes not yet given to a span, or left of the run once it ends
+    for (;;) {
+        const int64_t span = unspent < kChainSpan ? unspent : kChainSpan;
+        unspent -= span;
+        if (stopping_runs) flow_end_pass = first_pass + static_cast<uint64_t>(start - unspent);
+        const uint16_t pc = emu.cpu.PC;
+        const int64_t left = dispatch[mem_read_byte(pc)](pc + 1u, span);
+        if (left != 0 || !chain_running || unspent == 0) {
+            unspent += left;
+            break;
+        }
+        emu.cpu.current_opcode = span_opcode;
+    }
+    return static_cast<uint64_t>(start - unspent);
 #endif
-    return static_cast<uint64_t>(start - left);
 }

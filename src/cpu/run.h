@@ -6,17 +6,26 @@
 // left in host registers. An entry has the type ChainEntry (state.h): entered with `pc` past
 // its opcode and `left` passes to go, its own included; pc is widened to 32 bits and may be
 // 0x10000 after an opcode at 0xFFFF: taken as a uint16_t it is the Z80's PC. An entry returns
-// the passes left once the chain has stopped (in the unchained form: once its instruction is
-// done, PC stored).
+// the passes left of its span once the chain has stopped (in the unchained form: once its
+// instruction is done, PC stored).
 //
-// Stops. The chain stops when the budget is spent or an entry ends it early: after EI, and
-// after any ED, DD, FD or OUT (n),A instruction, when an interrupt the hardware requests could
-// now be taken (the caller delivers it, interrupt_deliver, as the end of that pass); or when an
-// entry hands its instruction over to the caller unrun (chain_hand_over).
+// Stops. The chain stops when its span (below) is spent, or an entry ends the run early: after
+// EI, and after any ED, DD, FD or OUT (n),A instruction, when an interrupt the hardware
+// requests could now be taken (the caller delivers it, interrupt_deliver, as the end of that
+// pass); or when an entry hands its instruction over to the caller unrun (chain_hand_over).
 //
-// Where tail calls are not certain (no optimisation, AddressSanitizer) each entry runs one
-// instruction and returns, and a loop drives them: kChainedRun says which. The web build
-// (KORVALT_SWITCHED_RUN) drives them so too, and its loop runs the plain entries of the
+// Spans. Where the compiler makes the jumps tail calls the stack stays where the run began.
+// That is a promise only from clang ([[clang::musttail]], which fails the build where it cannot
+// be kept), and only for the processor's own entries: an installed entry goes on to them by a
+// plain call. GCC makes the jumps tail calls where it optimises sibling calls (-O2 and above),
+// not at -O1 or -Og, where each pass nests one frame deeper. So the driver gives a chain the
+// run's passes in spans of at most kChainSpan; an entry that spends its span returns to the
+// driver, which starts the next span where it ended. The stack goes at most one span of frames
+// deep, whatever the compiler and its flags; where the jumps are tail calls, a span costs one
+// return and one call more.
+//
+// The web build (KORVALT_SWITCHED_RUN) has no chain: a loop drives the entries, each running
+// one instruction and returning (the unchained form), and runs the plain entries of the
 // processor's own set itself: a switch over the opcode with each entry's pass inlined into its
 // case, so most passes make no call at all (a browser makes a frame for every call, tail calls
 // too: the switch gives about twice the chain's passes per second); an entry not the
@@ -35,20 +44,29 @@
 #include "cpu/flow.h"
 #include "state.h"
 
-// WebAssembly chains only with its tail-call feature: without it a chain would be nested calls,
-// a stack frame per pass, growing toward the module's data. The switched loop needs no chain.
-#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__) || \
-    (defined(__wasm__) && !defined(__wasm_tail_call__)) || defined(KORVALT_SWITCHED_RUN)
-inline constexpr bool kChainedRun = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+// Whether the compiler keeps every jump from one of the processor's entries to the next a tail
+// call. WebAssembly has tail calls only with its tail-call feature; without it clang cannot
+// keep the promise.
+#if defined(__clang__) && !defined(KORVALT_SWITCHED_RUN) && \
+    (!defined(__wasm__) || defined(__wasm_tail_call__))
+#define KORVALT_TAIL_CALLS_PROMISED 1
+#else
+#define KORVALT_TAIL_CALLS_PROMISED 0
+#endif
+
+// Whether entries jump on to the next instruction (a chain) or return after their own (the
+// switched loop's unchained form).
+#if defined(KORVALT_SWITCHED_RUN)
 inline constexpr bool kChainedRun = false;
 #else
 inline constexpr bool kChainedRun = true;
 #endif
-#else
-inline constexpr bool kChainedRun = true;
-#endif
+
+// The most passes a chain runs before it returns to its driver. Where every pass nests a frame,
+// a frame is at most about 350 bytes (unoptimised, under AddressSanitizer), so a span stays
+// within a megabyte of stack; where the jumps are tail calls, the return and call of each span
+// are lost among its passes. The switched loop, which nests nothing, takes a run in one span.
+inline constexpr int64_t kChainSpan = kChainedRun ? 2048 : INT64_MAX;
 
 // The processor's own entry for each opcode: its main-table handler, then on to the next.
 extern const std::array<ChainEntry, 256> chain_entries;
@@ -59,7 +77,7 @@ extern ChainEntry chain_stopping_entries[256];
 // returns how many ran; `first_pass` numbers the first of them, for a stopping run's marks.
 // Afterwards PC is on an instruction's first byte and current_opcode is the last
 // instruction's (after a hand-over: unchanged, except that a HALT stopped at reads as not
-// run; the caller runs that instruction).
+// run; the caller runs that instruction). The end of a span within the run changes neither.
 // Fewer than `budget` means an entry ended the chain early. Each instruction is one pass:
 // neither the clock, the redraw nor interrupts happen in between: the caller's, per run.
 uint64_t cpu_run(uint64_t budget, uint64_t first_pass = 0);
@@ -68,7 +86,7 @@ uint64_t cpu_run(uint64_t budget, uint64_t first_pass = 0);
 // processor's own (and the runs no longer stopping). An installed entry ends by calling the
 // processor's own entry for its opcode, of the set under it (chain_entries, or in stopping
 // runs chain_stopping_entries: the instruction runs as usual, and the chain goes on), or
-// chain_hand_over.
+// chain_hand_over; `left` goes on as it came (the passes left of the span, not of the run).
 // register_refs_init puts the processor's own in, at start-up; a snapshot load leaves the
 // dispatch as it stands.
 void chain_install(uint8_t opcode, ChainEntry entry);

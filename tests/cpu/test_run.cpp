@@ -304,9 +304,77 @@ TEST_F(CpuTest, AStopHoldsWhenTheCodeUnderItChanges) {
     }
 }
 
-// Each NOP of a long chain notes how deep in the stack it runs. Chained, every entry jumps to
-// the next, so the depth stays the same; an entry that called the next would sink the stack
-// by its frame on every instruction.
+// A run longer than a span is still one run: the end of a span inside it shows nowhere. The
+// passes of its spans add up; it ends early only where an entry ends it, also on a span's last
+// pass; current_opcode tells the run's last instruction, or after a hand-over what it told
+// before the run; a stopping run numbers its marks across the spans. (The switched loop takes
+// a run in one span: there the same runs have no end of a span inside them.)
+constexpr int64_t kSpan = kChainSpan == INT64_MAX ? 2048 : kChainSpan;
+
+TEST_F(CpuTest, ARunGoesOnAcrossSpans) {
+    {
+        SCOPED_TRACE("a loop over three spans and a bit");
+        program({0x00, 0x3C, 0x18, 0xFC});  // NOP, INC A, JR back
+        const uint64_t budget = 3 * kSpan + 2;
+        EXPECT_EQ(budget, cpu_run(budget));
+        EXPECT_EQ(0x1002, emu.cpu.PC) << "on the JR after NOP, INC A";
+        EXPECT_EQ(0x3C, emu.cpu.current_opcode) << "the run's last instruction";
+        EXPECT_EQ(static_cast<uint8_t>(budget / 3 + 1), reg::a());
+    }
+    {
+        SCOPED_TRACE("EI on a span's last pass, an interrupt waiting");
+        cpu_fixture_reset();
+        std::vector<uint8_t> bytes(kSpan - 1, 0x00);  // NOPs, then EI, then more NOPs
+        bytes.push_back(0xFB);
+        bytes.insert(bytes.end(), 16, 0x00);
+        program(bytes);
+        emu.hw.interrupt_control = 1;
+        emu.hw.interrupt_pending = 1;
+        EXPECT_EQ(static_cast<uint64_t>(kSpan), cpu_run(3 * kSpan));
+        EXPECT_EQ(0x1000 + kSpan, emu.cpu.PC) << "right after the EI, for the interrupt";
+        EXPECT_EQ(0xFB, emu.cpu.current_opcode);
+    }
+    {
+        SCOPED_TRACE("a hand-over after two spans");
+        cpu_fixture_reset();
+        program({0x00, 0x00, 0x00, 0x00, 0x18, 0xFA});  // four NOPs, JR back to the first
+        chain_install(0x00, nop_trap);                  // hands the NOP at 0x1002 over
+        const uint16_t lead = static_cast<uint16_t>(0x1000 - 2 * kSpan);  // NOPs from here on
+        for (uint16_t at = lead; at < 0x1000; ++at) poke(at, 0x00);
+        emu.cpu.PC = lead;
+        emu.cpu.current_opcode = 0xC9;
+        EXPECT_EQ(2 * kSpan + 2u, cpu_run(4 * kSpan));
+        chain_restore();
+        EXPECT_EQ(0x1002, emu.cpu.PC);
+        EXPECT_EQ(0xC9, emu.cpu.current_opcode) << "as before the run: nothing was run at the stop";
+    }
+    {
+        SCOPED_TRACE("a stopping run's marks over three spans");
+        cpu_fixture_reset();
+        program({0x00, 0x00, 0x18, 0xFC});  // NOP, NOP, JR back: a mark after every JR
+        static uint8_t map[0x10000];
+        std::memset(map, 0, sizeof map);
+        chain_stops(map);
+        flow_mark_count = 0;
+        constexpr uint64_t kFirstPass = 1000;
+        const uint64_t budget = 3 * kSpan + 1;
+        EXPECT_EQ(budget, cpu_run(budget, kFirstPass));
+        chain_restore();
+        static_assert(kSpan <= kFlowMarks, "every mark of the run stays in the ring");
+        ASSERT_EQ(budget / 3, flow_mark_count);
+        for (uint64_t i = 0; i < flow_mark_count; ++i) {
+            const FlowMark& mark = flow_marks[i];
+            ASSERT_EQ(kFirstPass + 3 * (i + 1), mark.pass) << "mark " << i;
+            ASSERT_EQ(0x1000, mark.to);
+            ASSERT_EQ(0x1002u, mark.from);
+        }
+    }
+}
+
+// Each NOP of a long chain notes how deep in the stack it runs. Where every jump to the next
+// entry is a tail call, the depth stays the same; where the compiler leaves them calls, each
+// pass goes a frame deeper until its span is spent and the chain returns to the driver: so a
+// run of ten million passes goes no deeper than its first span.
 const char* shallowest = nullptr;
 const char* deepest = nullptr;
 
@@ -317,15 +385,69 @@ int64_t nop_depth_probe(uint32_t pc, int64_t left) {
     return chain_entries[0x00](pc, left);
 }
 
-TEST_F(CpuTest, ALongChainKeepsTheStackFlat) {
-    program({0x00, 0x3C, 0x18, 0xFC});  // NOP, INC A, JR back
+// How deep the stack went (bytes) over a run of `passes` of NOP, INC A, JR back.
+std::ptrdiff_t loop_depth(uint64_t passes) {
+    program({0x00, 0x3C, 0x18, 0xFC});
     chain_install(0x00, nop_depth_probe);
     shallowest = deepest = nullptr;
-    EXPECT_EQ(100000u, cpu_run(100000));
+    EXPECT_EQ(passes, cpu_run(passes));
     chain_restore();
-    ASSERT_NE(nullptr, deepest);
-    EXPECT_LT(shallowest - deepest, 256) << (kChainedRun ? "chained" : "unchained")
-                                          << ": the stack grew along the chain";
+    EXPECT_NE(nullptr, deepest);
+    return deepest == nullptr ? 0 : shallowest - deepest;
+}
+
+TEST_F(CpuTest, ALongChainKeepsTheStackFlat) {
+    const std::ptrdiff_t one_span = loop_depth(static_cast<uint64_t>(kSpan));
+    const std::ptrdiff_t long_run = loop_depth(10'000'000);
+    EXPECT_LE(long_run, one_span + 256) << "the stack grew along the chain, past its first span";
+#if defined(KORVALT_TEST_TAIL_CALLS)
+    EXPECT_LT(long_run, 256) << "an optimised build: every jump to the next entry a tail call";
+#endif
+}
+
+// Every entry of the three sets, on random code: each jump of the chain goes through a probe
+// that notes the depth and jumps on to the processor's own entry. Where the jumps are tail
+// calls (KORVALT_TEST_TAIL_CALLS) the stack stays flat through every entry the code meets.
+template <bool stopping>
+int64_t any_depth_probe(uint32_t pc, int64_t left) {
+    const char* frame = static_cast<const char*>(__builtin_frame_address(0));
+    if (shallowest == nullptr || frame > shallowest) shallowest = frame;
+    if (deepest == nullptr || frame < deepest) deepest = frame;
+    const uint8_t op = mem_read_byte(static_cast<uint16_t>(pc - 1));
+    return stopping ? chain_stopping_entries[op](pc, left) : chain_entries[op](pc, left);
+}
+
+TEST(CpuRun, EveryEntryJumpsOnAsATailCall) {
+#if !defined(KORVALT_TEST_TAIL_CALLS)
+    GTEST_SKIP() << "the jumps are certain tail calls only in an optimised build";
+#endif
+    static uint8_t map[0x10000];
+    for (const bool stopping : {false, true}) {
+        for (uint32_t seed = 1; seed <= 48; ++seed) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << (stopping ? ", stopping" : ""));
+            random_machine(seed);
+            if (stopping) {
+                std::memset(map, 0, sizeof map);
+                map[0x7FFF] = 1;  // one stop in RAM: every entry of the checked set looks
+                chain_stops(map);
+            }
+            for (int op = 0; op < 256; ++op)
+                chain_install(static_cast<uint8_t>(op),
+                              stopping ? any_depth_probe<true> : any_depth_probe<false>);
+            shallowest = deepest = nullptr;
+            for (uint64_t ran = 0; ran < 20000;) {
+                const uint64_t done = cpu_run(20000 - ran, ran);
+                ran += done;
+                if (done == 0) {  // at the stop
+                    cpu_step();
+                    ++ran;
+                }
+            }
+            chain_restore();
+            ASSERT_NE(nullptr, deepest);
+            EXPECT_LT(shallowest - deepest, 256) << "an entry called the next one";
+        }
+    }
 }
 
 }  // namespace

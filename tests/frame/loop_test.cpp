@@ -1,13 +1,34 @@
 // loop_test.cpp: the execution loop: the two intercepts, what a pass counts, the periodic
-// redraw, the pass bound, the trace hook's q, and interrupts taken at the end of a pass.
+// redraw, the pass bound, the trace hook's q, interrupts taken at the end of a pass, and the
+// stack of a long run.
+#include <cstddef>
 #include <vector>
 
+#include "cpu/run.h"
 #include "frame_fixture.h"
 #include "hardware/clock.h"
 
 namespace {
 
 uint16_t word_at(uint16_t address) { return mem_read_word(address); }
+
+// How deep in the stack the NOPs of a run went: each notes its frame, then runs as usual.
+const char* shallowest = nullptr;
+const char* deepest = nullptr;
+
+int64_t nop_depth_probe(uint32_t pc, int64_t left) {
+    const char* frame = static_cast<const char*>(__builtin_frame_address(0));
+    if (shallowest == nullptr || frame > shallowest) shallowest = frame;
+    if (deepest == nullptr || frame < deepest) deepest = frame;
+    return chain_entries[0x00](pc, left);
+}
+
+std::ptrdiff_t probed_depth() {
+    EXPECT_NE(nullptr, deepest) << "no NOP went through the probe";
+    const std::ptrdiff_t depth = deepest == nullptr ? 0 : shallowest - deepest;
+    shallowest = deepest = nullptr;
+    return depth;
+}
 
 }  // namespace
 
@@ -337,4 +358,26 @@ TEST_F(LoopTest, ScreenNearTheEndOfRamWraps) {
             EXPECT_EQ(rec.pixel(120 + p, 40 + k), 0) << "row 1 cell 20, pixel " << p << "," << k;
             EXPECT_EQ(rec.pixel(126 + p, 40 + k), 7) << "row 1 cell 21 is blank";
         }
+}
+
+// Ten million passes of a loop through the machine's loop, with the clock held so that its
+// threaded stretches are as long as the host checks let them be (16384 passes): the stack goes
+// no deeper than in one span of the processor's chain run on its own (cpu/run.h), whether or
+// not the compiler made the chain's jumps tail calls.
+TEST_F(LoopTest, ALongRunGoesNoDeeperThanASpan) {
+    start();
+    ram_everywhere();
+    poke(0x0000, {0x00, 0x18, 0xFD});  // nop; jr back to it
+    emu.hw.clock_hold = 1;
+
+    chain_install(0x00, nop_depth_probe);
+    ASSERT_EQ(static_cast<uint64_t>(kChainSpan), cpu_run(static_cast<uint64_t>(kChainSpan)));
+    chain_restore();
+    const std::ptrdiff_t one_span = probed_depth();
+
+    emu.cpu.PC = 0x0000;
+    chain_install(0x00, nop_depth_probe);  // the slice's own entries go in beside it
+    EXPECT_EQ(run_loop(10'000'000).end, RunEnd::kMaxPasses);
+    chain_restore();
+    EXPECT_LE(probed_depth(), one_span + 512) << "the stack grew along the stretches";
 }
