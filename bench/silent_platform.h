@@ -14,7 +14,7 @@ public:
         message.clear();
         return 0;
     }
-    void set_pixel(int, int, uint8_t) override {}
+    void take_screen(const uint8_t*, const ScreenArea&) override {}
     void gotoxy(int, int) override {}
     void write_text(std::string_view) override {}
     int poll_key(uint64_t) override { return -1; }

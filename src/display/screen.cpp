@@ -3,10 +3,9 @@
 // The screen map is 8 rows of 128 cells in RAM, a code byte and an attribute byte per cell, 256
 // bytes a row. A cell is 6 x 8 pixels; the map starts at pixel row 32. Glyphs come from the last
 // 16 KB of the ROM image, 8 bytes a glyph, bit 5 the leftmost pixel. Only cells whose two bytes
-// differ from the ScreenCache are drawn.
+// differ from the ScreenCache are drawn, into the framebuffer, each noted in its drawn area.
 #include "display/screen.h"
 
-#include "frame/seam.h"
 #include "state.h"
 
 namespace {
@@ -26,11 +25,15 @@ constexpr uint8_t kColourDarkGrey = 8;
 constexpr uint32_t kFontMask = 0x3FFF;  // glyph addresses stay inside the 16 KB font area
 
 void draw_cell(int row, int column, uint8_t code, uint8_t attribute) {
-    const uint8_t* font = emu.mem.MemoryImage + kFontAreaStart;
-    const uint8_t foreground = (attribute & kAttrGrey) ? kColourDarkGrey : kColourBlack;
     const int x0 = column * kCellWidth;
     const int y0 = kTopPixelRow + row * kCellHeight;
+    // Columns 107-127 lie wholly past x 639, column 106 in part: what is off the screen is not
+    // drawn, and the cell counts as drawn all the same (the cache takes its bytes).
+    const int width = kFrameWidth - x0 < kCellWidth ? kFrameWidth - x0 : kCellWidth;
+    if (width <= 0) return;
 
+    const uint8_t* font = emu.mem.MemoryImage + kFontAreaStart;
+    const uint8_t foreground = (attribute & kAttrGrey) ? kColourDarkGrey : kColourBlack;
     for (int k = 0; k < kCellHeight; ++k) {
         uint8_t glyph;
         if (attribute == 0) {
@@ -44,22 +47,21 @@ void draw_cell(int row, int column, uint8_t code, uint8_t attribute) {
             glyph = font[address & kFontMask];
         }
         if (attribute & kAttrInverse) glyph = static_cast<uint8_t>(~glyph);
-        for (int p = 0; p < kCellWidth; ++p) {
+        // The last glyph row of an underlined cell is the line, all in the foreground.
+        if (k == kCellHeight - 1 && (attribute & kAttrUnderline)) glyph = 0x3F;
+        uint8_t* const pixels = &framebuffer.pixels[y0 + k][x0];
+        for (int p = 0; p < width; ++p) {
             const bool lit = (glyph >> (5 - p)) & 1;
-            platform->set_pixel(x0 + p, y0 + k, lit ? foreground : kColourUnlit);
+            pixels[p] = lit ? foreground : kColourUnlit;
         }
     }
-    if (attribute & kAttrUnderline) {
-        for (int p = 0; p < kCellWidth; ++p)
-            platform->set_pixel(x0 + p, y0 + kCellHeight - 1, foreground);
-    }
+    framebuffer.drawn.add(x0, y0, x0 + width, y0 + kCellHeight);
 }
 
 }  // namespace
 
 void render_screen(uint16_t address, uint8_t bank) {
     if (bank < 0x20) return;  // no screen has been announced yet
-    if (platform == nullptr) return;
 
     const uint32_t base = screen_map_base(address, bank);
     const uint8_t* ram = emu.mem.InternalRam;
@@ -79,7 +81,6 @@ void render_screen(uint16_t address, uint8_t bank) {
 }
 
 void render_screen_cache() {
-    if (platform == nullptr) return;
     const uint8_t* cache = emu.display.ScreenCache;
     for (int row = 0; row < kScreenRows; ++row) {
         for (int column = 0; column < kScreenColumns; ++column) {

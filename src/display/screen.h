@@ -1,4 +1,9 @@
 // screen.h: drawing the Z88's screen map into the upper part of the graphics screen.
+//
+// The display draws into a framebuffer of its own (Framebuffer: the 640 x 480 graphics screen
+// as palette indices) and notes the rectangle it drew on; frame/ gives that rectangle to the
+// platform at the end of every slice and before each present (machine_output). The framebuffer
+// is host output, not the machine: no snapshot holds it, and the machine's start clears it.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +18,42 @@ constexpr int kScreenColumns = 128;
 constexpr int kScreenRowBytes = 256;
 constexpr uint32_t kScreenRamMask = kInternalRamSize - 1;
 
+// The graphics screen the display draws on: 640 x 480 pixels. The map's 128 cells of 6 pixels
+// are 768 wide; the pixels of columns past x 639 do not exist and are not drawn.
+constexpr int kFrameWidth = 640;
+constexpr int kFrameHeight = 480;
+
+// A rectangle of the framebuffer, left and top inclusive, right and bottom exclusive.
+struct FrameArea {
+    int left = 0, top = 0, right = 0, bottom = 0;
+
+    bool empty() const { return right <= left || bottom <= top; }
+    // Grows to take in the rectangle from (x0, y0) up to (x1, y1), exclusive.
+    void add(int x0, int y0, int x1, int y1) {
+        if (empty()) {
+            *this = {x0, y0, x1, y1};
+            return;
+        }
+        if (x0 < left) left = x0;
+        if (y0 < top) top = y0;
+        if (x1 > right) right = x1;
+        if (y1 > bottom) bottom = y1;
+    }
+};
+
+struct Framebuffer {
+    uint8_t pixels[kFrameHeight][kFrameWidth];  // palette indices (0 black, 7, 8 the greys)
+    FrameArea drawn;  // every cell drawn since frame/ last gave the picture to the platform
+};
+
+inline Framebuffer framebuffer;
+
+// Black, nothing drawn: the graphics screen as a new platform has it. At the machine's start.
+inline void framebuffer_reset() {
+    std::memset(framebuffer.pixels, 0, sizeof framebuffer.pixels);
+    framebuffer.drawn = {};
+}
+
 // Where the map at (address, bank) starts in InternalRam: on a 256-byte boundary in RAM bank
 // (bank & 1). A map that would run past the end of the RAM continues at its start (offsets
 // from here are taken & kScreenRamMask), so nothing outside the RAM is ever read.
@@ -20,8 +61,8 @@ inline uint32_t screen_map_base(uint16_t address, uint8_t bank) {
     return ((bank & 1u) * 0x4000u + (address & 0x3FFFu)) & 0xFF00u;
 }
 
-// Draw the cells of the 2048-byte map at (address, bank) that differ from the ScreenCache.
-// Banks below 0x20 draw nothing.
+// Draw the cells of the 2048-byte map at (address, bank) that differ from the ScreenCache into
+// the framebuffer. Banks below 0x20 draw nothing.
 void render_screen(uint16_t address, uint8_t bank);
 
 // The ScreenCache as at start, every byte 0xFF: the next drawing covers every cell whose two

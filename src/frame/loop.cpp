@@ -17,6 +17,7 @@
 #include "frame/snapshot.h"
 #include "frame/seam.h"
 #include "hardware/clock.h"
+#include "hardware/ports.h"
 #include "memory/memory.h"
 #include "trace/trace.h"
 
@@ -126,7 +127,7 @@ void key_handover() {
 
     show_status_line(kStatusAwaiting);
     emu.frame.status_line = kStatusAwaiting;
-    platform->present();
+    machine_present();
     emu.frame.key_wait = kKeyWaitCode;
 }
 
@@ -176,8 +177,8 @@ void screen_info_call(uint16_t pc) {
 // ---------------------------------------------------------------- the machine's dispatch
 // Threaded stretches run through the processor's dispatch with these entries in it. What a
 // stretch cannot do exactly, it hands over to the slow pass: the key-read call, and every
-// output to the control register: the platform records its speaker change with the pass count,
-// which only the slow pass keeps exact, and its hold bit decides whether passes count toward
+// output to the control register: its speaker change is noted with the pass count, which only
+// the slow pass keeps exact, and its hold bit decides whether passes count toward
 // the next tick, which bounds the stretch.
 constexpr uint8_t kControlPort = 0xB0;
 
@@ -256,9 +257,8 @@ void count_block_rounds(uint64_t passes, uint64_t& check_at) {
     rounds = 0;
 }
 
-}  // namespace
-
-SliceResult run_slice(const SliceLimits& limits) {
+// The slice itself; run_slice gives its output to the platform once it ends.
+SliceResult run_passes(const SliceLimits& limits) {
     if (run_stopped) return {SliceEnd::kStopped, run_stop};
     RegisterFile& r = emu.cpu;
     FrameState& frame = emu.frame;
@@ -362,7 +362,7 @@ SliceResult run_slice(const SliceLimits& limits) {
         if (frame.refresh_count++ == kRefreshPasses) {
             render_screen(frame.captured_screen_base, frame.captured_screen_bank);
             frame.refresh_count = 1;
-            platform->present();
+            machine_present();
         }
 
         // 6. Dispatch, and 7. the end of the instruction.
@@ -374,7 +374,18 @@ SliceResult run_slice(const SliceLimits& limits) {
         pc = r.PC;
 
         frame.pass_count = ++passes;
+        // A speaker switched on and off at every pass: its changes go to the platform before
+        // their list runs out of room.
+        if (speaker_events_crowded()) [[unlikely]] machine_output();
     }
+}
+
+}  // namespace
+
+SliceResult run_slice(const SliceLimits& limits) {
+    const SliceResult result = run_passes(limits);
+    machine_output();
+    return result;
 }
 
 void take_asked_snapshots() {
@@ -411,7 +422,7 @@ RunResult run_loop(uint64_t max_passes, const LoopOptions& options) {
                 (void)pacer_hold(pacer, now, emu.frame.pass_count);
             }
             was_paused = true;
-            platform->present();
+            machine_present();
             if (platform->quit_requested()) return stop_run(ended_by_key()).stop;
             take_asked_snapshots();
             platform->idle(static_cast<int>(options.slice_time.count()));
@@ -455,7 +466,7 @@ RunResult run_loop(uint64_t max_passes, const LoopOptions& options) {
             break;
         }
         if (timed) {
-            platform->present();
+            machine_present();
             if (platform->quit_requested()) return stop_run(ended_by_key()).stop;
             take_asked_snapshots();
             if (pacer_measure(pacer, timer.now(), emu.frame.pass_count))

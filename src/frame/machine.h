@@ -22,6 +22,11 @@
 //   slow pass      a pass the loop runs itself, with all its steps in order: at the events,
 //                  while tracing, while the monitor looks before every pass, and for the
 //                  instruction a stretch hands over.
+//   output         what the machine drew into its framebuffer (display/screen.h) and the
+//                  speaker changes it noted with their passes (hardware/ports.h): host output,
+//                  not the machine. frame/ gives it to the platform (machine_output) at the end
+//                  of every slice and before every present; nothing below frame/ calls the
+//                  platform.
 
 #pragma once
 
@@ -190,6 +195,15 @@ struct LoopOptions {
 // shows the speed achieved, and while the platform says paused nothing runs. With a speed the
 // slices are paced to host time (pacer.h), sleeping in between.
 RunResult run_loop(uint64_t max_passes = kNoPassLimit, const LoopOptions& options = {});
+
+// ---------------------------------------------------------------- the output to the platform
+// machine_output gives the platform what is new of the output: the area drawn (take_screen),
+// then each speaker change in order (tone, silence), and empties both. Every slice ends with it
+// (run_slice), as does every present of the frame (machine_present); a slice that sounds the
+// speaker very often gives its changes within it too, before their list runs out of room. A
+// front end that presents between slices presents through machine_present.
+void machine_output();
+void machine_present();
 
 // At every end of a run: the screen drawn once more and made visible, the log complete.
 void machine_finish();

@@ -558,6 +558,7 @@ void snapshot_apply(const Snapshot& s) {
     take_fields(emu.frame, s.frame, [](auto& a, auto& block) { frame_fields(a, block); });
 
     if (platform == nullptr) return;
+    machine_output();  // what the machine sounded and drew before it was replaced goes first
     if (emu.hw.speaker_sounding) platform->tone(kSpeakerHertz, emu.frame.pass_count);
     else platform->silence(emu.frame.pass_count);
     render_screen_cache();
@@ -566,7 +567,7 @@ void snapshot_apply(const Snapshot& s) {
     const uint8_t status = emu.frame.key_wait != kKeyWaitNone ? kStatusAwaiting
                                                               : emu.frame.status_line;
     show_status_line(status);
-    platform->present();
+    machine_present();
 }
 
 bool snapshot_load(const uint8_t* data, std::size_t size, std::string& error) {

@@ -82,6 +82,7 @@ bool machine_start(const StartOptions& options, RunResult& failure) {
     platform->write_text(kKeyHelp);
 
     screen_cache_reset();
+    framebuffer_reset();  // a new platform's screen is black too
     register_refs_init();
     cpu_reset();
     if (options.snapshot == nullptr) load_images(options.rom, options.bank2);
@@ -89,7 +90,7 @@ bool machine_start(const StartOptions& options, RunResult& failure) {
     if (!trace_open(options.log_path.c_str(), options.log_append)) {
         const int error = errno;
         platform->write_text("Cannot open Z88 log");
-        platform->present();
+        machine_present();
         const std::string name = quoted_name(options.log_path), reason = file_error_text(error);
         std::fprintf(stderr, "Cannot open Z88 log: %s: %s\n", name.c_str(), reason.c_str());
         std::fprintf(stderr, "korvalt: cannot write the log %s: %s\n", name.c_str(), reason.c_str());
@@ -101,12 +102,12 @@ bool machine_start(const StartOptions& options, RunResult& failure) {
     hardware_reset();  // every latch zero, the three timer status flags raised
     // A snapshot replaces all of the above that is the machine's, images included.
     if (options.snapshot != nullptr) snapshot_apply(*options.snapshot);
-    platform->present();
+    machine_present();
     return true;
 }
 
 void machine_finish() {
     render_screen(emu.frame.captured_screen_base, emu.frame.captured_screen_bank);
-    platform->present();
+    machine_present();
     trace_close();
 }

@@ -1,6 +1,8 @@
 // hardware.cpp: power-on values of the hardware latches.
 #include "hardware/hardware.h"
 
+#include "hardware/ports.h"
+
 #include "state.h"
 
 void hardware_reset() {
@@ -8,4 +10,5 @@ void hardware_reset() {
     // All three sources start raised, without a request: a source interrupts only after its
     // flag has been acknowledged and the clock has raised it again.
     emu.hw.timer_status = kTimerTck | kTimerSec | kTimerMin;
+    speaker_events.count = 0;  // a machine switched on has made no sound yet
 }

@@ -6,7 +6,6 @@
 #include "hardware/ports.h"
 
 #include "display/screen.h"
-#include "frame/seam.h"
 #include "memory/memory.h"
 #include "state.h"
 
@@ -21,6 +20,14 @@ constexpr uint8_t kControlTone = 0x80;       // tone on (when bit 6 is clear), e
 constexpr uint8_t kTimerBits = kTimerTck | kTimerSec | kTimerMin;
 constexpr uint8_t kKeyInterruptBit = 0x04;   // port 0xB6 clear bit, port 0xB1 read bit
 
+// Only a list not emptied in time could fill up (a test driving the ports itself, with
+// no frame/ to take it): the changes past its end are not kept.
+void note_speaker(int hertz) {
+    SpeakerEvents& list = speaker_events;
+    if (list.count < SpeakerEvents::kCapacity)
+        list.events[list.count++] = {emu.frame.pass_count, hertz};
+}
+
 void write_control(uint8_t v) {
     HardwareState& hw = emu.hw;
     // The low-area switch is rewritten on every write, whatever the other bits say.
@@ -31,10 +38,10 @@ void write_control(uint8_t v) {
     if (v & kControlTone) {
         // Every such write sets the tone up again, even while it is already sounding.
         hw.speaker_sounding = 1;
-        if (platform) platform->tone(kSpeakerHertz, emu.frame.pass_count);
+        note_speaker(kSpeakerHertz);
     } else {
         hw.speaker_sounding = 0;
-        if (platform) platform->silence(emu.frame.pass_count);
+        note_speaker(0);
     }
 }
 

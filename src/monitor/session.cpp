@@ -91,7 +91,7 @@ WindowAsks window_asks() {
     const auto now = std::chrono::steady_clock::now();
     if (now - session.last_pump < std::chrono::milliseconds(10)) return WindowAsks::kNothing;
     session.last_pump = now;
-    platform->present();
+    machine_present();
     take_asked_snapshots();
     if (platform->quit_requested()) return WindowAsks::kEnd;
     const bool paused = platform->paused();

@@ -18,16 +18,26 @@ constexpr int kCellHeight = 16;
 
 HostPlatform::HostPlatform(KeyScript keys) { script_keys_.script = std::move(keys); }
 
-void HostPlatform::set_pixel(int x, int y, uint8_t colour) {
-    // The display draws cells past the right edge (columns 107-127 of the machine's map lie
-    // beyond x 639); those pixels simply do not exist here.
-    if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) return;
-    // The display redraws a whole cell when its code or attribute changes; pixels that keep
-    // their colour need not be shown again.
-    uint8_t& pixel = pixels_[y][x];
-    if (pixel == (colour & 0x0F)) return;
-    pixel = colour & 0x0F;
-    changed_.add(x, y, x + 1, y + 1);
+void HostPlatform::take_screen(const uint8_t* screen, const ScreenArea& area) {
+    const int left = area.left < 0 ? 0 : area.left;
+    const int top = area.top < 0 ? 0 : area.top;
+    const int right = area.right > kScreenWidth ? kScreenWidth : area.right;
+    const int bottom = area.bottom > kScreenHeight ? kScreenHeight : area.bottom;
+    // The display redraws a whole cell when its code or attribute changes, and its area takes in
+    // whole cells; pixels that keep their colour need not be shown again.
+    for (int y = top; y < bottom; ++y) {
+        const uint8_t* const from = screen + std::size_t(y) * kScreenWidth;
+        uint8_t* const to = pixels_[y];
+        int first = right, last = left;  // the row's changed pixels, first up to last
+        for (int x = left; x < right; ++x) {
+            const uint8_t colour = from[x] & 0x0F;
+            if (to[x] == colour) continue;
+            to[x] = colour;
+            if (x < first) first = x;
+            last = x + 1;
+        }
+        if (first < last) changed_.add(first, y, last, y + 1);
+    }
 }
 
 uint8_t HostPlatform::pixel(int x, int y) const {

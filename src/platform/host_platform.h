@@ -11,27 +11,6 @@
 #include "platform/key_script.h"
 #include "platform/platform.h"
 
-// A rectangle of the screen, left and top inclusive, right and bottom exclusive: what was drawn
-// on since a backend last showed the screen.
-struct ScreenArea {
-    int left = 0, top = 0, right = 0, bottom = 0;
-
-    bool empty() const { return right <= left || bottom <= top; }
-    void clear() { *this = {}; }
-    // Grows to take in the rectangle from (x0, y0) up to (x1, y1), exclusive.
-    void add(int x0, int y0, int x1, int y1) {
-        if (empty()) {
-            *this = {x0, y0, x1, y1};
-            return;
-        }
-        if (x0 < left) left = x0;
-        if (y0 < top) top = y0;
-        if (x1 > right) right = x1;
-        if (y1 > bottom) bottom = y1;
-    }
-    void add_all() { *this = {0, 0, kScreenWidth, kScreenHeight}; }
-};
-
 // One change of the speaker: from pass `pass` on it sounds `hertz`, or is silent (0).
 struct SpeakerChange {
     uint64_t pass;
@@ -47,7 +26,7 @@ public:
         message.clear();
         return 0;
     }
-    void set_pixel(int x, int y, uint8_t colour) override;
+    void take_screen(const uint8_t* screen, const ScreenArea& area) override;
     void gotoxy(int column, int row) override;
     void write_text(std::string_view text) override;
     void tone(int hertz, uint64_t pass) override;
@@ -57,7 +36,7 @@ public:
 
     // The screen as drawn so far: the palette index at (x, y); 0 off the screen.
     uint8_t pixel(int x, int y) const;
-    // What was drawn on since the screen was last shown: pixels set to another colour, text
+    // What was drawn on since the screen was last shown: pixels taken in another colour, text
     // written. The whole screen at start.
     const ScreenArea& changed_area() const { return changed_; }
     // The scripted keys' {After N} count from this pass on (a run that goes on from a

@@ -1,10 +1,12 @@
 // platform.h: the seam between the machine and the host: screen, console text, keys, speaker.
 //
-// The core speaks only to this interface; the window (SDL2) and headless backends implement it,
-// and tests use a recording double. Calls run one way: what a backend needs to know of the
-// machine (the pass count, by which scripted keys and speaker changes are timed) is passed in,
-// never read from the machine's state. Nothing here is called per instruction, except the
-// keyboard poll while tracing.
+// The frame (frame/) and the front ends speak to this interface; the window (SDL2), headless and
+// web backends implement it, and tests use a recording double. Calls run one way: what a backend
+// needs to know of the machine (the pass count, by which scripted keys and speaker changes are
+// timed; the screen the machine drew) is passed in, never read from the machine's state. The
+// machine draws and sounds into buffers of its own, which the frame hands over between slices
+// and before each present. Nothing here is called per instruction, except the keyboard poll
+// while tracing.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +56,27 @@ constexpr uint8_t kScanCtrlPgDn = 0x76;
 constexpr uint8_t kScanCtrlHome = 0x77;
 constexpr uint8_t kScanCtrlPgUp = 0x84;
 
+// A rectangle of the screen, left and top inclusive, right and bottom exclusive.
+struct ScreenArea {
+    int left = 0, top = 0, right = 0, bottom = 0;
+
+    bool empty() const { return right <= left || bottom <= top; }
+    bool operator==(const ScreenArea&) const = default;
+    void clear() { *this = {}; }
+    // Grows to take in the rectangle from (x0, y0) up to (x1, y1), exclusive.
+    void add(int x0, int y0, int x1, int y1) {
+        if (empty()) {
+            *this = {x0, y0, x1, y1};
+            return;
+        }
+        if (x0 < left) left = x0;
+        if (y0 < top) top = y0;
+        if (x1 > right) right = x1;
+        if (y1 > bottom) bottom = y1;
+    }
+    void add_all() { *this = {0, 0, kScreenWidth, kScreenHeight}; }
+};
+
 // What wait_key gives when no key has come yet but the front end is wanted.
 constexpr int kKeyNotYet = -2;
 
@@ -63,8 +86,11 @@ public:
 
     // Open the graphics screen: 0, or an error code with a message in `message`.
     virtual int open_graphics(std::string& message) = 0;
-    // One of the 16 VGA palette colours; positions off the screen are ignored.
-    virtual void set_pixel(int x, int y, uint8_t colour) = 0;
+    // The machine's picture: `screen` is the whole 640 x 480 screen as palette indices (one of
+    // the 16 VGA colours each), row after row; the pixels inside `area` were drawn since the
+    // last call and are taken over, those outside it are not looked at. The part of `area` off
+    // the screen is ignored.
+    virtual void take_screen(const uint8_t* screen, const ScreenArea& area) = 0;
     // Console text: place the cursor (1-based column and row), write text at the cursor.
     virtual void gotoxy(int column, int row) = 0;
     virtual void write_text(std::string_view text) = 0;

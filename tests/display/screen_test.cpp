@@ -1,4 +1,4 @@
-// screen_test.cpp: drawing the screen map through a recording platform.
+// screen_test.cpp: drawing the screen map into the display's framebuffer.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +8,6 @@
 #include "display/screen.h"
 #include "memory/memory.h"
 #include "state.h"
-#include "support/recording_platform.h"
 
 namespace {
 
@@ -48,15 +47,21 @@ std::vector<std::string> underlined(std::vector<std::string> rows, char lit) {
 const std::vector<std::string> kBlank(8, "......");
 const std::vector<std::string> kSolid(8, "######");
 
+// The area of one cell of the map, as the framebuffer has it.
+FrameArea cell_area(int row, int column) {
+    return {column * 6, 32 + row * 8, column * 6 + 6, 32 + row * 8 + 8};
+}
+
+bool same_area(const FrameArea& a, const FrameArea& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
 class Screen : public ::testing::Test {
 protected:
-    RecordingPlatform rec{kUntouched};
-
     void SetUp() override {
         memory_init();
         emu.hw = HardwareState{};
-        rec.clear_pixels(kUntouched);
-        platform = &rec;
+        clear_framebuffer(kUntouched);
         uint8_t* font = emu.mem.MemoryImage + kFontAreaStart;
         std::memcpy(font + 0x41 * 8, kGlyphA, 8);
         std::memcpy(font + 0x800 + 0x41 * 8, kGlyphB, 8);
@@ -65,7 +70,18 @@ protected:
         // The cache agrees with the all-zero RAM, so only the cells a test writes are drawn.
         std::memset(emu.display.ScreenCache, 0, kScreenMapSize);
     }
-    void TearDown() override { platform = nullptr; }
+    // Every pixel `colour`, nothing drawn: what the drawing touches from here on shows.
+    static void clear_framebuffer(uint8_t colour) {
+        std::memset(framebuffer.pixels, colour, sizeof framebuffer.pixels);
+        framebuffer.drawn = {};
+    }
+    // The pixels drawn on since the framebuffer was cleared.
+    static long touched() {
+        long n = 0;
+        for (const auto& row : framebuffer.pixels)
+            for (uint8_t colour : row) n += colour != kUntouched;
+        return n;
+    }
 
     static void put_cell(uint32_t base, int row, int column, uint8_t code, uint8_t attribute) {
         const uint32_t at = base + static_cast<uint32_t>(row * 256 + column * 2);
@@ -78,7 +94,7 @@ protected:
         for (int k = 0; k < 8; ++k) {
             std::string line;
             for (int p = 0; p < 6; ++p) {
-                switch (rec.pixel(column * 6 + p, 32 + row * 8 + k)) {
+                switch (framebuffer.pixels[32 + row * 8 + k][column * 6 + p]) {
                 case 0: line += '#'; break;
                 case 8: line += '+'; break;
                 case 7: line += '.'; break;
@@ -98,22 +114,21 @@ TEST_F(Screen, OneCell) {
         uint8_t code, attribute;
         uint16_t font_offset;
         std::vector<std::string> want;
-        long pixel_calls;
     };
     const Case cases[] = {
-        {"plain glyph, low six bits", 0x41, 0x01, 0x0000, kPictureA, 48},
-        {"grey", 0x41, 0x05, 0x0000, repaint(kPictureA, '#', '+'), 48},
-        {"inverse", 0x41, 0x10, 0x0000, inverse(kPictureA, '#'), 48},
-        {"underline over the last glyph row", 0x41, 0x02, 0x0000, underlined(kPictureA, '#'), 54},
-        {"grey inverse underline", 0x41, 0x16, 0x0000, underlined(inverse(kPictureA, '+'), '+'), 54},
-        {"font window 1", 0x41, 0x01, 0x0800, kPictureB, 48},
-        {"port value 0x09 names window 1 too", 0x41, 0x80, 0x4800, kPictureB, 48},
-        {"window 7 from port value 0x1F", 0xFF, 0x08, 0xF800, kPictureD, 48},
-        {"attribute 0 ignores the font window", 0x41, 0x00, 0x0800, kPictureA, 48},
-        {"attribute 0 draws code 0 from the font", 0x00, 0x00, 0x0800, kPictureC, 48},
-        {"code 0 with an attribute is blank", 0x00, 0x01, 0x0000, kBlank, 48},
-        {"code 0 inverse is solid", 0x00, 0x11, 0x0000, kSolid, 48},
-        {"code 0 underlined", 0x00, 0x06, 0x0000, underlined(kBlank, '+'), 54},
+        {"plain glyph, low six bits", 0x41, 0x01, 0x0000, kPictureA},
+        {"grey", 0x41, 0x05, 0x0000, repaint(kPictureA, '#', '+')},
+        {"inverse", 0x41, 0x10, 0x0000, inverse(kPictureA, '#')},
+        {"underline over the last glyph row", 0x41, 0x02, 0x0000, underlined(kPictureA, '#')},
+        {"grey inverse underline", 0x41, 0x16, 0x0000, underlined(inverse(kPictureA, '+'), '+')},
+        {"font window 1", 0x41, 0x01, 0x0800, kPictureB},
+        {"port value 0x09 names window 1 too", 0x41, 0x80, 0x4800, kPictureB},
+        {"window 7 from port value 0x1F", 0xFF, 0x08, 0xF800, kPictureD},
+        {"attribute 0 ignores the font window", 0x41, 0x00, 0x0800, kPictureA},
+        {"attribute 0 draws code 0 from the font", 0x00, 0x00, 0x0800, kPictureC},
+        {"code 0 with an attribute is blank", 0x00, 0x01, 0x0000, kBlank},
+        {"code 0 inverse is solid", 0x00, 0x11, 0x0000, kSolid},
+        {"code 0 underlined", 0x00, 0x06, 0x0000, underlined(kBlank, '+')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -125,7 +140,8 @@ TEST_F(Screen, OneCell) {
         put_cell(0, 3, 5, c.code, c.attribute);
         render_screen(0x0000, 0x20);
         EXPECT_EQ(c.want, picture(3, 5));
-        EXPECT_EQ(c.pixel_calls, rec.pixel_calls);
+        EXPECT_EQ(48, touched()) << "the cell's pixels and no other";
+        EXPECT_TRUE(same_area(cell_area(3, 5), framebuffer.drawn));
         EXPECT_EQ(repaint(kBlank, '.', ' '), picture(3, 4)) << "the neighbour is left alone";
         EXPECT_EQ(c.code, emu.display.ScreenCache[3 * 256 + 10]);
         EXPECT_EQ(c.attribute, emu.display.ScreenCache[3 * 256 + 11]);
@@ -136,24 +152,28 @@ TEST_F(Screen, FirstDrawingCoversEveryCellButPresetLookalikes) {
     std::memset(emu.display.ScreenCache, 0xFF, kScreenMapSize);  // as at start-up
     put_cell(0, 2, 7, 0xFF, 0xFF);
     render_screen(0x0000, 0x20);
-    EXPECT_EQ(1023 * 48, rec.pixel_calls);
+    // Columns 0-105 whole, 4 pixels of column 106; the rest lie past x 639.
+    EXPECT_EQ(8 * (106 * 48 + 4 * 8) - 48, touched()) << "every cell on the screen but one";
+    EXPECT_TRUE(same_area({0, 32, 640, 96}, framebuffer.drawn));
     EXPECT_EQ(kPictureC, picture(0, 0)) << "a zero cell is code 0 through the plain lookup";
     EXPECT_EQ(repaint(kBlank, '.', ' '), picture(2, 7)) << "0xFF 0xFF equals the preset";
+    EXPECT_EQ(0x00, emu.display.ScreenCache[7 * 256 + 254]) << "cells past x 639 count as drawn";
 
-    rec.clear_pixels(kUntouched);
+    clear_framebuffer(kUntouched);
     render_screen(0x0000, 0x20);
-    EXPECT_EQ(0, rec.pixel_calls) << "nothing changed, nothing drawn";
+    EXPECT_EQ(0, touched()) << "nothing changed, nothing drawn";
+    EXPECT_TRUE(framebuffer.drawn.empty());
 }
 
 TEST_F(Screen, CacheComparesTheTwoCellBytesOnly) {
     put_cell(0, 1, 1, 0x41, 0x01);
     render_screen(0x0000, 0x20);
-    ASSERT_EQ(48, rec.pixel_calls);
+    ASSERT_EQ(48, touched());
 
     struct Step {
         const char* why;
         void (*change)();
-        long pixel_calls;
+        long touched;
     };
     const Step steps[] = {
         {"font window alone", [] { emu.hw.font_offset = 0x0800; }, 0},
@@ -163,10 +183,11 @@ TEST_F(Screen, CacheComparesTheTwoCellBytesOnly) {
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.why);
-        rec.clear_pixels(kUntouched);
+        clear_framebuffer(kUntouched);
         s.change();
         render_screen(0x0000, 0x20);
-        EXPECT_EQ(s.pixel_calls, rec.pixel_calls);
+        EXPECT_EQ(s.touched, touched());
+        EXPECT_EQ(s.touched == 0, framebuffer.drawn.empty());
     }
 }
 
@@ -188,8 +209,9 @@ TEST_F(Screen, ScreenBase) {
         put_cell(c.base, 0, 0, 0x41, 0x01);
         put_cell(c.base, 7, 127, 0x00, 0x11);
         render_screen(c.address, c.bank);
-        EXPECT_EQ(96, rec.pixel_calls) << "exactly the two marked cells";
+        EXPECT_EQ(48, touched()) << "exactly the two marked cells, one of them past x 639";
         EXPECT_EQ(kPictureA, picture(0, 0));
+        EXPECT_EQ(0x11, emu.display.ScreenCache[7 * 256 + 255]) << "the other";
     }
 }
 
@@ -198,7 +220,8 @@ TEST_F(Screen, BanksBelowRamDrawNothing) {
     put_cell(0, 0, 0, 0x41, 0x01);
     for (uint8_t bank : {0x00, 0x07, 0x1F}) {
         render_screen(0x0000, bank);
-        EXPECT_EQ(0, rec.pixel_calls) << int(bank);
+        EXPECT_EQ(0, touched()) << int(bank);
+        EXPECT_TRUE(framebuffer.drawn.empty());
         EXPECT_EQ(0xFF, emu.display.ScreenCache[0]) << "the cache is not touched";
     }
 }
@@ -209,28 +232,42 @@ TEST_F(Screen, MapPastTheEndOfRamWrapsToItsStart) {
     put_cell(0x0000, 0, 0, 0x41, 0x10);  // row 1, column 0
     put_cell(0x0000, 6, 127, 0x00, 0x11);  // row 7, column 127: the very last cell
     render_screen(0x3F00, 0x21);
-    EXPECT_EQ(3 * 48, rec.pixel_calls);
+    EXPECT_EQ(2 * 48, touched()) << "and the last cell, past x 639";
+    EXPECT_EQ(0x11, emu.display.ScreenCache[7 * 256 + 255]);
     EXPECT_EQ(kPictureA, picture(0, 0));
     EXPECT_EQ(inverse(kPictureA, '#'), picture(1, 0));
 }
 
-TEST_F(Screen, CellsPastPixelColumn639AreHandedOnAndIgnored) {
+TEST_F(Screen, CellsPastPixelColumn639AreCutAtTheScreensEdge) {
     put_cell(0, 0, 106, 0x00, 0x11);  // x 636-641
     put_cell(0, 0, 127, 0x00, 0x11);  // x 762-767
     render_screen(0x0000, 0x20);
-    EXPECT_EQ(96, rec.pixel_calls);
-    EXPECT_EQ(2 * 8 + 48, rec.offscreen_pixel_calls);
+    EXPECT_EQ(4 * 8, touched());
+    EXPECT_TRUE(same_area({636, 32, 640, 40}, framebuffer.drawn));
     for (int y = 32; y < 40; ++y) {
-        for (int x = 636; x < 640; ++x) EXPECT_EQ(0, rec.pixel(x, y)) << x << "," << y;
-        EXPECT_EQ(kUntouched, rec.pixel(635, y));
+        for (int x = 636; x < 640; ++x) EXPECT_EQ(0, framebuffer.pixels[y][x]) << x << "," << y;
+        EXPECT_EQ(kUntouched, framebuffer.pixels[y][635]);
     }
+    EXPECT_EQ(0x11, emu.display.ScreenCache[255]) << "both count as drawn";
 }
 
-TEST_F(Screen, NoPlatformNoDrawing) {
-    platform = nullptr;
-    put_cell(0, 0, 0, 0x41, 0x01);
+// The display draws on its own: what it drew waits in its framebuffer, its area growing over
+// drawing after drawing, until frame/ gives it to the platform and empties the area.
+TEST_F(Screen, DrawnAreaGathersCellsUntilGiven) {
+    put_cell(0, 1, 2, 0x41, 0x01);
     render_screen(0x0000, 0x20);
-    EXPECT_EQ(0, emu.display.ScreenCache[0]) << "undrawn cells stay due";
+    EXPECT_TRUE(same_area(cell_area(1, 2), framebuffer.drawn));
+    EXPECT_EQ(0x41, emu.display.ScreenCache[1 * 256 + 4]) << "taken into the cache";
+
+    put_cell(0, 6, 40, 0x41, 0x10);
+    render_screen(0x0000, 0x20);
+    EXPECT_TRUE(same_area({12, 40, 246, 88}, framebuffer.drawn)) << "both cells";
+    EXPECT_EQ(kPictureA, picture(1, 2)) << "the first cell's pixels are still there";
+    EXPECT_EQ(inverse(kPictureA, '#'), picture(6, 40));
+
+    framebuffer_reset();
+    EXPECT_TRUE(framebuffer.drawn.empty());
+    EXPECT_EQ(0, framebuffer.pixels[40][12]) << "black, as a new screen";
 }
 
 // A whole screen of varied cells over a pseudo-random font, fingerprinted, so the picture of
@@ -249,13 +286,14 @@ TEST_F(Screen, GoldenScreen) {
                      attributes[(row + column) % 9]);
     std::memset(emu.display.ScreenCache, 0xFF, kScreenMapSize);
     emu.hw.font_offset = 0x1800;
-    rec.clear_pixels(0);
+    framebuffer_reset();
 
     render_screen(0x0123, 0x21);
 
     uint32_t hash = 2166136261u;  // FNV-1a over the pixel colours
-    for (uint8_t colour : rec.pixels) hash = (hash ^ colour) * 16777619u;
-    EXPECT_EQ(1024 * 48 + 342 * 6, rec.pixel_calls) << "every cell; 342 of them underlined";
+    for (const auto& row : framebuffer.pixels)
+        for (uint8_t colour : row) hash = (hash ^ colour) * 16777619u;
+    EXPECT_TRUE(same_area({0, 32, 640, 96}, framebuffer.drawn)) << "every cell";
     EXPECT_EQ(0xF119D8E5u, hash);
 }
 

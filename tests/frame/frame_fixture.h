@@ -38,9 +38,19 @@ inline std::string read_file(const std::string& path) {
 
 inline bool file_exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-// Cells of the screen map and the pixels the whole map covers, for counting a full redraw.
-constexpr long kMapCells = 8 * 128;
-constexpr long kPixelsPerCell = 6 * 8;
+// The part of the screen the whole map covers: 8 rows of cells 8 pixels high from row 32, cut at
+// x 640 (columns 107-127 of the map lie past it).
+constexpr ScreenArea kMapArea{0, 32, 640, 96};
+
+// How many pixels of `area` show `colour` on the recording platform: a map of blank cells drawn
+// over the black start screen shows light grey (7) in every pixel it covers.
+inline long pixels_showing(const RecordingPlatform& rec, const ScreenArea& area, uint8_t colour) {
+    long n = 0;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x) n += rec.pixel(x, y) == colour;
+    return n;
+}
+constexpr long kMapPixels = 640L * 64;
 
 class FrameTest : public ::testing::Test {
 protected:

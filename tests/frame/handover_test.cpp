@@ -23,13 +23,17 @@ constexpr int kKeep = -1;           // A keeps the value it had at the call
 class WaitWatcher : public RecordingPlatform {
 public:
     std::string status_while_waiting;
-    long pixels_before_wait = -1;
+    bool waited_once = false;
+    std::vector<ScreenArea> areas_before_wait;
+    long map_drawn_before_wait = -1;
     int presents_before_wait = -1;
 
     int wait_key(uint64_t pass) override {
-        if (pixels_before_wait < 0) {
+        if (!waited_once) {
+            waited_once = true;
             status_while_waiting = text_at(1, 10);
-            pixels_before_wait = pixel_calls;
+            areas_before_wait = screen_areas;
+            map_drawn_before_wait = pixels_showing(*this, kMapArea, 7);
             presents_before_wait = present_calls;
         }
         return RecordingPlatform::wait_key(pass);
@@ -175,7 +179,8 @@ TEST_F(HandoverTest, DrawsTheScreenAndShowsTheStatusAroundTheWait) {
     ASSERT_TRUE(hand_over());
 
     EXPECT_EQ(watcher.status_while_waiting, "Awaiting input...");
-    EXPECT_EQ(watcher.pixels_before_wait, kMapCells * kPixelsPerCell) << "drawn before the wait";
+    EXPECT_EQ(watcher.areas_before_wait, std::vector<ScreenArea>{kMapArea}) << "drawn before the wait";
+    EXPECT_EQ(watcher.map_drawn_before_wait, kMapPixels) << "every cell of it";
     EXPECT_GT(watcher.presents_before_wait, 1) << "and made visible (start-up presented once)";
     ASSERT_EQ(watcher.texts.size(), 4u) << "title, help line, two status texts";
     EXPECT_EQ(watcher.texts[2].text, "Awaiting input...");

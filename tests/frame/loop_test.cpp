@@ -177,11 +177,12 @@ TEST_F(LoopTest, RedrawsEveryHundredThousandPasses) {
 
     run_loop(kRefreshPasses - 1);
     EXPECT_EQ(emu.frame.captured_screen_bank, 0x21);
-    EXPECT_EQ(rec.pixel_calls, 0) << "no redraw before the 100000th pass";
+    EXPECT_TRUE(rec.screen_areas.empty()) << "no redraw before the 100000th pass";
     EXPECT_EQ(rec.present_calls, presents_at_start);
 
     run_loop(kRefreshPasses);
-    EXPECT_EQ(rec.pixel_calls, kMapCells * kPixelsPerCell) << "the first redraw covers every cell";
+    EXPECT_EQ(rec.screen_areas, std::vector<ScreenArea>{kMapArea}) << "the first redraw";
+    EXPECT_EQ(pixels_showing(rec, kMapArea, 7), kMapPixels) << "covers every cell";
     EXPECT_EQ(rec.present_calls, presents_at_start + 1);
     EXPECT_EQ(emu.frame.refresh_count, 1u);
 
@@ -189,7 +190,7 @@ TEST_F(LoopTest, RedrawsEveryHundredThousandPasses) {
     EXPECT_EQ(rec.present_calls, presents_at_start + 1);
     run_loop(2 * kRefreshPasses);
     EXPECT_EQ(rec.present_calls, presents_at_start + 2);
-    EXPECT_EQ(rec.pixel_calls, kMapCells * kPixelsPerCell) << "nothing changed: nothing drawn";
+    EXPECT_EQ(rec.screen_areas.size(), 1u) << "nothing changed: nothing drawn";
 }
 
 TEST_F(LoopTest, RedrawDrawsNothingBeforeTheScreenIsAnnounced) {
@@ -198,7 +199,7 @@ TEST_F(LoopTest, RedrawDrawsNothingBeforeTheScreenIsAnnounced) {
     poke(0x0000, {0x18, 0xFE});  // jr $
     run_loop(kRefreshPasses);
     EXPECT_EQ(rec.present_calls, 2) << "start-up and the redraw both present";
-    EXPECT_EQ(rec.pixel_calls, 0);
+    EXPECT_TRUE(rec.screen_areas.empty());
 }
 
 // While tracing, the hook reads one waiting code per pass: q or Q ends the run before the
@@ -335,6 +336,87 @@ TEST_F(LoopTest, SpeakerChangesCarryTheirExactPass) {
     EXPECT_EQ(run_loop(100).end, RunEnd::kMaxPasses);
     EXPECT_EQ(rec.speaker, (std::vector<std::string>{"tone 3200", "silence"}));
     EXPECT_EQ(rec.speaker_passes, (std::vector<uint64_t>{11, 14}));
+}
+
+// The machine notes its speaker's changes in a list of its own, which the loop gives to the
+// platform: one slice of many times the list's room still gives it every change, in order,
+// with its pass, and the last ones reach the platform before the run is over. OTIR writes the
+// port 256 times in one pass, which the list must take whole however full it is.
+TEST_F(LoopTest, EverySpeakerChangeReachesThePlatformWithItsPass) {
+    struct Case {
+        const char* name;
+        std::initializer_list<uint8_t> program;
+        uint64_t passes;
+        std::size_t changes;
+        uint64_t (*pass_of)(std::size_t change);
+    };
+    const Case cases[] = {
+        {"an OUT at every other pass",
+         {0x3E, 0x84, 0xD3, 0xB0,   // ld a,84h; out (0b0h),a: tone at passes 1, 6, 11, ...
+          0x3E, 0x04, 0xD3, 0xB0,   // ld a,04h; out (0b0h),a: silence at passes 3, 8, 13, ...
+          0x18, 0xF6},              // jr back to the start (bit 2 keeps the low area on RAM)
+         3000, 1200, [](std::size_t i) { return uint64_t(i / 2 * 5 + (i % 2 ? 3 : 1)); }},
+        {"OTIR with B = 0 to the control port",
+         {0x21, 0x00, 0x01,         // ld hl,0100h: tone, silence, tone, ...
+          0x01, 0xB0, 0x00,         // ld bc,00b0h: 256 rounds to port 0xB0
+          0xED, 0xB3,               // otir: 256 changes at passes 2, 6, 10, ...
+          0x18, 0xF6},              // jr back to the start
+         80, 20 * 256, [](std::size_t i) { return uint64_t(i / 256 * 4 + 2); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rec = RecordingPlatform{};
+        start();
+        ram_everywhere();
+        poke(0x0000, c.program);
+        for (uint16_t at = 0x0100; at < 0x0200; at += 2) poke(at, {0x84, 0x04});
+
+        ASSERT_EQ(run_loop(c.passes).end, RunEnd::kMaxPasses);
+        ASSERT_EQ(rec.speaker.size(), c.changes);
+        ASSERT_EQ(rec.speaker_passes.size(), c.changes);
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < c.changes; ++i) {
+            const char* const want = i % 2 == 0 ? "tone 3200" : "silence";
+            if (rec.speaker[i] != want || rec.speaker_passes[i] != c.pass_of(i)) {
+                if (wrong++ == 0)
+                    ADD_FAILURE() << "change " << i << ": " << rec.speaker[i] << " at "
+                                  << rec.speaker_passes[i] << ", not " << want << " at "
+                                  << c.pass_of(i);
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
+        trace_close();
+    }
+}
+
+// A slice that ends at the key hand-over has given its output to the platform before the
+// front end waits for the key: a beep before a prompt is heard while the user thinks.
+TEST_F(LoopTest, AKeyWaitFindsTheSlicesOutputGiven) {
+    struct Watcher : RecordingPlatform {
+        std::vector<std::string> heard;
+        std::vector<ScreenArea> seen;
+        int wait_key(uint64_t pass) override {
+            if (heard.empty()) {
+                heard = speaker;
+                seen = screen_areas;
+            }
+            return RecordingPlatform::wait_key(pass);
+        }
+    } watcher;
+    platform = &watcher;
+    start();
+    ram_everywhere();
+    poke_system_call_return();
+    poke(0x0000, {0x21, 0x00, 0x00,   // ld hl,0
+                  0x06, 0x21,         // ld b,21h: the map at RAM byte 0x4000
+                  0xE7, 0x06, 0xD4,   // the screen-info call
+                  0x3E, 0x84, 0xD3, 0xB0,  // ld a,84h; out (0b0h),a: tone
+                  0xCD, 0xD2, 0xC4,   // call 0c4d2h: the key hand-over
+                  0x18, 0xFE});       // jr $
+    EXPECT_EQ(run_loop(1000).end, RunEnd::kEndKey) << "no key comes";
+    EXPECT_EQ(watcher.heard, std::vector<std::string>{"tone 3200"});
+    EXPECT_EQ(watcher.seen, std::vector<ScreenArea>{kMapArea});
+    platform = &rec;
 }
 
 // The map is read from the RAM only: a base near the end of RAM bank 1 continues at the start

@@ -412,6 +412,7 @@ TEST_F(SnapshotTest, LoadShowsTheScreenAndSoundsTheSpeaker) {
     render_screen(emu.frame.captured_screen_base, emu.frame.captured_screen_bank);
     emu.frame.status_line = kStatusBusy;
     port_out(0xB0, 0x84);  // tone on, low area on RAM
+    machine_output();
     const std::vector<uint8_t> screen = rec.pixels;
     const Bytes saved = snapshot_save();
 

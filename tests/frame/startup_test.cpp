@@ -102,7 +102,7 @@ TEST_F(StartupTest, SetsEveryStartValueWhateverWasThereBefore) {
     EXPECT_EQ(rec.text_at(1, 1), "Korvalt v0.01");
     EXPECT_EQ(rec.text_at(1, 24), kKeyHelp);
     EXPECT_EQ(rec.text_at(1, 10), "") << "the status line is empty before the first hand-over";
-    EXPECT_EQ(rec.pixel_calls, 0) << "no machine screen is drawn before one is announced";
+    EXPECT_TRUE(rec.screen_areas.empty()) << "no machine screen is drawn before one is announced";
 
     trace_close();
     EXPECT_TRUE(file_exists(log_path));

@@ -1,25 +1,35 @@
-// machine_fixture.h: a machine freshly switched on, with a recording platform attached.
+// machine_fixture.h: a machine freshly switched on, nothing of a host around it.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "hardware/hardware.h"
+#include "hardware/ports.h"
 #include "memory/memory.h"
 #include "state.h"
-#include "support/recording_platform.h"
 
 class MachineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         memory_init();
         emu.cpu = RegisterFile{};
+        emu.frame.pass_count = 0;
         hardware_reset();
-        platform = &rec;
     }
-    void TearDown() override { platform = nullptr; }
-
-    RecordingPlatform rec;
 };
+
+// The speaker changes noted so far, as "tone 3200" or "silence" each.
+inline std::vector<std::string> speaker_noted() {
+    std::vector<std::string> noted;
+    for (uint32_t i = 0; i < speaker_events.count; ++i) {
+        const SpeakerChangeEvent& e = speaker_events.events[i];
+        noted.push_back(e.hertz > 0 ? "tone " + std::to_string(e.hertz) : "silence");
+    }
+    return noted;
+}
 
 // Every latch of the hardware block, one by one, so a failure names the latch.
 inline void expect_latches(const HardwareState& want, const HardwareState& got) {

@@ -82,7 +82,7 @@ TEST_F(Ports, EachWriteChangesOnlyItsLatch) {
         }
         EXPECT_EQ(before.low_window, emu.mem.binding.low_window);
     }
-    EXPECT_TRUE(rec.speaker.empty()) << "only control writes with bit 6 clear touch the speaker";
+    EXPECT_TRUE(speaker_noted().empty()) << "only control writes with bit 6 clear touch the speaker";
 }
 
 // A write to port 0x70 that moves the font window starts the screen drawing afresh (the cache
@@ -188,17 +188,49 @@ TEST_F(Ports, SpeakerFollowsBits7And6) {
         SCOPED_TRACE(testing::Message() << "write 0x" << std::hex << int(s.value));
         port_out(0xFFB0, s.value);
         if (s.event) want.push_back(s.event);
-        EXPECT_EQ(want, rec.speaker);
+        EXPECT_EQ(want, speaker_noted());
         EXPECT_EQ(s.sounding, emu.hw.speaker_sounding);
     }
 }
 
+// The hardware layer knows no platform: the speaker's state is its own, whoever listens.
 TEST_F(Ports, SpeakerWithoutAPlatformStillKeepsItsState) {
-    platform = nullptr;
     port_out(0x00B0, 0x80);
     EXPECT_EQ(1, emu.hw.speaker_sounding);
     port_out(0x00B0, 0x00);
     EXPECT_EQ(0, emu.hw.speaker_sounding);
+}
+
+// Each change is noted with the pass of the instruction that wrote it, for frame/ to give to the
+// platform; the machine's reset forgets what was not given yet.
+TEST_F(Ports, SpeakerChangesKeepTheirPasses) {
+    const std::pair<uint64_t, uint8_t> writes[] = {{7, 0x80}, {7, 0x00}, {12, 0xC0}, {40, 0x80}};
+    for (const auto& [pass, value] : writes) {
+        emu.frame.pass_count = pass;
+        port_out(0x00B0, value);
+    }
+    ASSERT_EQ(3u, speaker_events.count);
+    EXPECT_EQ(7u, speaker_events.events[0].pass);
+    EXPECT_EQ(kSpeakerHertz, speaker_events.events[0].hertz);
+    EXPECT_EQ(7u, speaker_events.events[1].pass);
+    EXPECT_EQ(0, speaker_events.events[1].hertz);
+    EXPECT_EQ(40u, speaker_events.events[2].pass);
+    EXPECT_EQ(1, emu.hw.speaker_sounding);
+
+    hardware_reset();
+    EXPECT_EQ(0u, speaker_events.count);
+}
+
+// Nothing but frame/ empties the list; driven without it, the ports keep the speaker's state and
+// never write past the list's end.
+TEST_F(Ports, SpeakerListNeverOverflows) {
+    for (uint32_t i = 0; i < SpeakerEvents::kCapacity + 50; ++i)
+        port_out(0x00B0, i % 2 == 0 ? 0x80 : 0x00);
+    EXPECT_EQ(SpeakerEvents::kCapacity, speaker_events.count);
+    EXPECT_TRUE(speaker_events_crowded());
+    EXPECT_EQ(0, speaker_events.events[SpeakerEvents::kCapacity - 1].hertz) << "the first ones kept";
+    port_out(0x00B0, 0x80);
+    EXPECT_EQ(1, emu.hw.speaker_sounding);
 }
 
 TEST_F(Ports, ControlBit2SwitchesTheLowAreaOnEveryWrite) {
@@ -330,7 +362,7 @@ TEST_F(ImmediateFixture, OutToAPortWithoutARegisterChangesNothing) {
     place(0x0300, 0x12, 0xFF);
     emu.cpu.PC = main_table[0xD3](emu.cpu.PC);
     expect_latches(before, emu.hw);
-    EXPECT_TRUE(rec.speaker.empty());
+    EXPECT_TRUE(speaker_noted().empty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/backends.h"
+#include "support/picture.h"
 #include "support/png_image.h"
 
 namespace {
@@ -18,9 +19,11 @@ const uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xA
 TEST(Screenshot, RoundTripGivesEveryPixelInItsPaletteColour) {
     auto host = make_headless_platform({});
     // A band per colour, a diagonal that breaks the bands' regularity, and some text.
+    Picture picture;
     for (int y = 0; y < kScreenHeight; ++y)
-        for (int x = 0; x < kScreenWidth; ++x) host->set_pixel(x, y, uint8_t(x / 40));
-    for (int i = 0; i < kScreenHeight; ++i) host->set_pixel(i, i, uint8_t(15 - i % 16));
+        for (int x = 0; x < kScreenWidth; ++x) picture.paint(x, y, uint8_t(x / 40));
+    for (int i = 0; i < kScreenHeight; ++i) picture.paint(i, i, uint8_t(15 - i % 16));
+    picture.give(*host);
     host->gotoxy(1, 24);
     host->write_text("F1=<>  End=Quit");
 

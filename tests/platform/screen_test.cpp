@@ -8,6 +8,7 @@
 
 #include "platform/backends.h"
 #include "platform/console_font.h"
+#include "support/picture.h"
 
 namespace {
 
@@ -36,23 +37,32 @@ protected:
     }
 };
 
-TEST_F(Screen, StartsBlackAndIgnoresPixelsOffTheScreen) {
+TEST_F(Screen, StartsBlackAndTakesOnlyTheAreaOnTheScreen) {
     EXPECT_EQ(lit_pixels(), 0);
-    // Off the edges: nothing lands anywhere (in particular not wrapped onto the next row).
-    const int outside[][2] = {{-1, 0}, {640, 0}, {642, 40}, {767, 95}, {0, -1}, {0, 480},
-                              {-5, -5}, {100000, 3}};
-    for (const auto& p : outside) host->set_pixel(p[0], p[1], 15);
+    Picture white;
+    white.fill({0, 0, kScreenWidth, kScreenHeight}, 15);
+    // Areas wholly off the edges take nothing (in particular nothing wrapped onto the next row).
+    const ScreenArea outside[] = {{-1, 0, 0, 1},     {640, 0, 641, 1}, {642, 40, 700, 96},
+                                  {0, -1, 1, 0},     {0, 480, 1, 481}, {-5, -5, -1, -1},
+                                  {100000, 3, 100001, 4}, {5, 5, 5, 9}};
+    for (const ScreenArea& area : outside) white.give(*host, area);
     EXPECT_EQ(lit_pixels(), 0);
-    // The four corners are on it.
-    host->set_pixel(0, 0, 8);
-    host->set_pixel(639, 0, 7);
-    host->set_pixel(0, 479, 15);
-    host->set_pixel(639, 479, 1);
-    EXPECT_EQ(host->pixel(0, 0), 8);
-    EXPECT_EQ(host->pixel(639, 0), 7);
+    // Areas over an edge take their part on the screen; the four corners are on it.
+    white.give(*host, {-3, -3, 1, 1});
+    white.give(*host, {639, -1, 641, 1});
+    white.give(*host, {-1, 479, 1, 10000});
+    white.give(*host, {636, 478, 700, 480});
+    EXPECT_EQ(host->pixel(0, 0), 15);
+    EXPECT_EQ(host->pixel(639, 0), 15);
     EXPECT_EQ(host->pixel(0, 479), 15);
-    EXPECT_EQ(host->pixel(639, 479), 1);
-    EXPECT_EQ(lit_pixels(), 4);
+    EXPECT_EQ(host->pixel(639, 479), 15);
+    EXPECT_EQ(lit_pixels(), 1 + 1 + 1 + 4 * 2);
+    // Only the area is looked at: the rest of the picture may say what it likes.
+    Picture grey;
+    grey.fill({0, 0, kScreenWidth, kScreenHeight}, 7).give(*host, {100, 200, 101, 201});
+    EXPECT_EQ(host->pixel(100, 200), 7);
+    EXPECT_EQ(host->pixel(0, 0), 15);
+    EXPECT_EQ(lit_pixels(), 12);
 }
 
 TEST(ConsoleFont, IsTheRealVgaFontLaidOutByCharacter) {
@@ -90,8 +100,7 @@ TEST_F(Screen, TextLandsInItsCellInLightGreyOnBlack) {
 
 TEST_F(Screen, NewTextCoversTheOldStatus) {
     // The hand-over's two status texts: the second, padded with spaces, must blank the first.
-    for (int y = 144; y < 160; ++y)
-        for (int x = 0; x < 200; ++x) host->set_pixel(x, y, 15);
+    Picture().fill({0, 144, 200, 160}, 15).give(*host, {0, 144, 200, 160});
     host->gotoxy(1, 10);
     host->write_text("Awaiting input...");
     host->gotoxy(1, 10);
@@ -142,15 +151,22 @@ TEST_F(Screen, TheChangedAreaHoldsWhatWasDrawnInANewColour) {
         ScreenArea want;  // left, top, right, bottom; all 0 for none
     };
     const Case cases[] = {
-        {"a pixel", [](HostPlatform& h) { h.set_pixel(5, 7, 3); }, {5, 7, 6, 8}},
-        {"a pixel in the colour it has", [](HostPlatform& h) { h.set_pixel(5, 7, 0); }, {}},
-        {"off the screen", [](HostPlatform& h) { h.set_pixel(640, 7, 3); }, {}},
+        {"a pixel", [](HostPlatform& h) { Picture().paint(5, 7, 3).give(h, {5, 7, 6, 8}); }, {5, 7, 6, 8}},
+        {"a pixel in the colour it has", [](HostPlatform& h) { Picture().give(h, {5, 7, 6, 8}); }, {}},
+        {"off the screen", [](HostPlatform& h) { Picture().fill({0, 0, 640, 480}, 3).give(h, {640, 7, 641, 8}); }, {}},
         {"two far apart",
-         [](HostPlatform& h) {
-             h.set_pixel(600, 40, 1);
-             h.set_pixel(10, 90, 2);
-         },
+         [](HostPlatform& h) { Picture().paint(600, 40, 1).paint(10, 90, 2).give(h, {10, 40, 601, 91}); },
          {10, 40, 601, 91}},
+        {"an area larger than what changed in it",
+         [](HostPlatform& h) { Picture().paint(600, 40, 1).paint(10, 90, 2).give(h, {0, 0, 640, 480}); },
+         {10, 40, 601, 91}},
+        {"a cell redrawn as it was, beside one that changed",
+         [](HostPlatform& h) {
+             Picture().fill({6, 32, 12, 40}, 7).give(h, {0, 32, 12, 40});
+             h.present();
+             Picture().fill({6, 32, 12, 40}, 7).paint(0, 39, 8).give(h, {0, 32, 12, 40});
+         },
+         {0, 39, 1, 40}},
         {"text",
          [](HostPlatform& h) {
              h.gotoxy(2, 3);

@@ -10,6 +10,7 @@
 #include "platform/key_script.h"
 #include "platform/window_keys.h"
 #include "support/not_utf8.h"
+#include "support/picture.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ TEST(WindowPlatform, MemoryOnlyVideoDriverIsAGraphicsFailure) {
         EXPECT_NE(message.find(driver), std::string::npos) << message;
         // Everything still works on the screen in memory; the one scripted key is typed, then
         // no key can ever come.
-        host->set_pixel(1, 1, 7);
+        Picture().paint(1, 1, 7).give(*host, {0, 0, 2, 2});
         host->present();
         EXPECT_EQ(host->pixel(1, 1), 7);
         EXPECT_EQ(host->poll_key(0), -1);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/backends.h"
+#include "support/picture.h"
 #include "support/png_image.h"
 #include "support/process.h"
 #include "support/virtual_display.h"
@@ -149,9 +150,16 @@ int wrong_pixels(HostPlatform& host, int left, int top, int scale, int border = 
     return wrong;
 }
 
-void draw_pattern(HostPlatform& host) {
+// The pattern as the machine's picture; each test paints its changes over it.
+Picture pattern() {
+    Picture picture;
     for (int y = 0; y < kScreenHeight; ++y)
-        for (int x = 0; x < kScreenWidth; ++x) host.set_pixel(x, y, uint8_t((x / 7 + y / 5) % 16));
+        for (int x = 0; x < kScreenWidth; ++x) picture.paint(x, y, uint8_t((x / 7 + y / 5) % 16));
+    return picture;
+}
+
+void draw_pattern(HostPlatform& host) {
+    pattern().give(host);
     host.gotoxy(1, 1);
     host.write_text("Korvalt v0.01");
 }
@@ -176,9 +184,12 @@ TEST_F(Window, ShowsEveryChangeOfTheScreen) {
     ASSERT_EQ(wrong_pixels(*host, left, top, 2), 0);
 
     // A cell of the machine's screen, as the display draws it, and a pixel far from it.
+    Picture picture = pattern();
     for (int y = 100; y < 108; ++y)
-        for (int x = 300; x < 306; ++x) host->set_pixel(x, y, (x + y) % 2 ? 12 : 0);
-    host->set_pixel(639, 479, 14);
+        for (int x = 300; x < 306; ++x) picture.paint(x, y, (x + y) % 2 ? 12 : 0);
+    picture.paint(639, 479, 14);
+    picture.give(*host, {300, 100, 306, 108});
+    picture.give(*host, {639, 479, 640, 480});
     EXPECT_EQ(wrong_pixels(*host, left, top, 2), 0) << "after drawing a cell and a pixel";
 
     host->gotoxy(70, 20);
@@ -206,8 +217,9 @@ TEST_F(Window, ANewSizeShowsTheScreenCentredAtAWholeScale) {
         const int x = left + (c.width - kScreenWidth * c.scale) / 2;
         const int y = top + (c.height - kScreenHeight * c.scale) / 2;
         EXPECT_EQ(wrong_pixels(*host, x, y, c.scale, c.border), 0);
-        host->set_pixel(0, 0, 15);  // and a change shows there too
-        host->set_pixel(639, 479, 15);
+        // And a change shows there too.
+        Picture picture = pattern();
+        picture.paint(0, 0, 15).paint(639, 479, 15).give(*host);
         EXPECT_EQ(wrong_pixels(*host, x, y, c.scale), 0);
     }
 }

@@ -1,8 +1,8 @@
 // recording_platform.h: a Platform for tests that records what the machine does to the host.
 //
-// Pixels land in a 640 x 480 array (positions off the screen are counted, then ignored, as the
-// real backends ignore them); speaker calls, text writes with the cursor position they were made
-// at, and present calls are recorded; keys come from two scripts, one for the poll and one for
+// The screen the machine's output gives lands in a 640 x 480 array, and every area given is
+// recorded; speaker calls, text writes with the cursor position they were made at, and present
+// calls are recorded; keys come from two scripts, one for the poll and one for
 // the wait, each giving -1 once it is used up.
 #pragma once
 
@@ -27,8 +27,7 @@ public:
 
     // ---- what was recorded
     std::vector<uint8_t> pixels;       // row-major, kScreenWidth a row
-    long pixel_calls = 0;              // every set_pixel call, on or off the screen
-    long offscreen_pixel_calls = 0;    // calls outside 640 x 480
+    std::vector<ScreenArea> screen_areas;  // every take_screen's area, in order
     std::vector<std::string> speaker;  // "tone 3200", "silence", in call order
     std::vector<uint64_t> speaker_passes;  // the pass each of them came with
     std::vector<TextWrite> texts;      // each write_text with the cursor it started at
@@ -53,8 +52,7 @@ public:
     }
     void clear_pixels(uint8_t colour) {
         pixels.assign(pixels.size(), colour);
-        pixel_calls = 0;
-        offscreen_pixel_calls = 0;
+        screen_areas.clear();
     }
     // The text of the last write that started at (column, row), or "" if none did.
     std::string text_at(int column, int row) const {
@@ -68,13 +66,15 @@ public:
         message = open_message;
         return open_result;
     }
-    void set_pixel(int x, int y, uint8_t colour) override {
-        ++pixel_calls;
-        if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) {
-            ++offscreen_pixel_calls;
-            return;
-        }
-        pixels[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)] = colour;
+    // The area as given, and its pixels on the screen copied.
+    void take_screen(const uint8_t* screen, const ScreenArea& area) override {
+        screen_areas.push_back(area);
+        for (int y = area.top < 0 ? 0 : area.top; y < area.bottom && y < kScreenHeight; ++y)
+            for (int x = area.left < 0 ? 0 : area.left; x < area.right && x < kScreenWidth; ++x) {
+                const std::size_t at = static_cast<std::size_t>(y) * kScreenWidth +
+                                       static_cast<std::size_t>(x);
+                pixels[at] = screen[at];
+            }
     }
     void gotoxy(int column, int row) override {
         cursor_column = column;
