@@ -23,9 +23,10 @@ constexpr uint32_t kScreenRamMask = kInternalRamSize - 1;
 constexpr int kFrameWidth = 640;
 constexpr int kFrameHeight = 480;
 
-// A rectangle of the framebuffer, left and top inclusive, right and bottom exclusive.
+// A rectangle of the framebuffer, left and top inclusive, right and bottom exclusive; all zero
+// for none.
 struct FrameArea {
-    int left = 0, top = 0, right = 0, bottom = 0;
+    int left, top, right, bottom;
 
     bool empty() const { return right <= left || bottom <= top; }
     // Grows to take in the rectangle from (x0, y0) up to (x1, y1), exclusive.
