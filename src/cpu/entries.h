@@ -13,6 +13,7 @@
 
 #include "cpu/chain.h"
 #include "cpu/cpu.h"
+#include "cpu/opcode_facts.h"
 
 namespace {
 
@@ -32,27 +33,6 @@ namespace {
         emu.cpu.PC = static_cast<uint16_t>(at);
         return left;
     }
-}
-
-// How the flow record sees an unprefixed opcode: a mark after it every time (a prefix, whose
-// instruction may be anything; OUT (n),A, which may rebind the memory the code runs in), only
-// when it left the straight line (a jump, call, return, RST; HALT, which stays), or never.
-enum class FlowKind : uint8_t { kNever, kIfJumped, kAlways };
-
-constexpr FlowKind flow_kind(uint8_t op) {
-    if (op == 0xDD || op == 0xFD || op == 0xED || op == 0xD3) return FlowKind::kAlways;
-    const bool relative = op == 0x10 || op == 0x18 || (op & 0xE7) == 0x20;  // DJNZ, JR, JR cc
-    const bool jumps = op == 0x76 || op == 0xC3 || op == 0xC9 || op == 0xCD || op == 0xE9 ||
-                       (op & 0xC7) == 0xC0 || (op & 0xC7) == 0xC2 || (op & 0xC7) == 0xC4 ||
-                       (op & 0xC7) == 0xC7;  // RET cc, JP cc, CALL cc, RST
-    return relative || jumps ? FlowKind::kIfJumped : FlowKind::kNever;
-}
-
-// Bytes after the opcode of the instructions that may jump: where the straight line goes on.
-constexpr uint16_t operand_bytes(uint8_t op) {
-    if (op == 0x10 || op == 0x18 || (op & 0xE7) == 0x20) return 1;
-    if (op == 0xC3 || op == 0xCD || (op & 0xC7) == 0xC2 || (op & 0xC7) == 0xC4) return 2;
-    return 0;
 }
 
 [[gnu::always_inline]] inline void flow_push(uint32_t from, uint16_t to, int64_t left) {
@@ -94,7 +74,8 @@ template <uint8_t op, Flow flow>
         if constexpr (kind == FlowKind::kAlways) {
             flow_push(from, pc, left);
         } else if constexpr (kind == FlowKind::kIfJumped) {
-            if (pc != static_cast<uint16_t>(entry_pc + operand_bytes(op))) flow_push(from, pc, left);
+            constexpr uint16_t straight_on = opcode_facts(OpcodeGroup::kMain, op).length - 1;
+            if (pc != static_cast<uint16_t>(entry_pc + straight_on)) flow_push(from, pc, left);
         }
     }
     // EI, RETN (ED), a write to the interrupt ports (OUT (n),A, the ED outputs), also behind a

@@ -7,21 +7,19 @@
 #include <array>
 
 #include "cpu/cpu.h"
+#include "cpu/opcode_facts.h"
 #include "cpu/operands.h"
 
 namespace {
 
-// Nonzero for the opcodes that address memory through (HL), which take a d after the prefix.
-constexpr auto make_displacement_table() {
+// Nonzero for the opcodes that address memory through (HL), which take a d after the prefix:
+// a byte each, as compact as the processor needs it.
+constexpr auto displacement_table = [] {
     std::array<uint8_t, 256> t{};
-    for (uint8_t op : {0x34, 0x35, 0x36, 0x46, 0x4E, 0x56, 0x5E, 0x66, 0x6E, 0x7E, 0x70, 0x71,
-                       0x72, 0x73, 0x74, 0x75, 0x77, 0x86, 0x8E, 0x96, 0x9E, 0xA6, 0xAE, 0xB6,
-                       0xBE})
-        t[op] = 1;
+    for (int op = 0; op < 256; ++op)
+        t[static_cast<std::size_t>(op)] = opcode_facts(OpcodeGroup::kIndexed, static_cast<uint8_t>(op)).displaced;
     return t;
-}
-
-constexpr std::array<uint8_t, 256> displacement_table = make_displacement_table();
+}();
 
 template <uint16_t RegisterFile::*index_register>
 uint16_t index_prefix(uint16_t pc) {

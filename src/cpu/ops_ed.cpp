@@ -7,6 +7,7 @@
 // address of every input and output is BC.
 #include "cpu/alu.h"
 #include "cpu/cpu.h"
+#include "cpu/opcode_facts.h"
 #include "cpu/operands.h"
 #include "hardware/ports.h"
 
@@ -263,7 +264,6 @@ uint16_t outxr(uint16_t pc) {
 // of NEG, RETN and IM (54, 5C, 55, 5D, 4E, 66, ...) do nothing here. In Ax and Bx z picks LD,
 // CP, IN, OUT; q the direction (+1 I, -1 D), Bx the repeating forms.
 
-constexpr uint8_t kEdFirst = 0x40, kEdLast = 0xBB;
 constexpr InstructionHandler ed_table[kEdLast - kEdFirst + 1] = {
     /* 4x */ in_r_c<0x40>, out_c_r<0x41>, sbc_hl_rr<0x42>, ld_nn_rr<0x43>, neg, retn, im<0>, ld_i_a,
              in_r_c<0x48>, out_c_r<0x49>, adc_hl_rr<0x4A>, ld_rr_nn_ind<0x4B>, ed_none, reti, ed_none, ld_r_a,

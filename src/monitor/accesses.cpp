@@ -1,9 +1,12 @@
-// accesses.cpp: which memory an instruction touched, from the opcode map's memory operands.
+// accesses.cpp: which memory an instruction touched, from its opcode's memory operands
+// (cpu/opcode_facts.h).
 //
 // Where an instruction may or may not touch memory (CALL cc, RET cc, an interrupt), the stack
 // pointer after it says which happened; block instructions tell their length by how far their
 // counter moved.
 #include "monitor/accesses.h"
+
+#include "cpu/opcode_facts.h"
 
 namespace {
 
@@ -12,8 +15,6 @@ struct Builder {
     void add(uint16_t first, uint32_t count, bool write, int8_t step = 1) {
         if (list.count < kMaxAccesses) list.access[list.count++] = {first, count, step, write};
     }
-    void read(uint16_t at, uint32_t count = 1) { add(at, count, false); }
-    void write(uint16_t at, uint32_t count = 1) { add(at, count, true); }
 };
 
 uint16_t word_at(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
@@ -25,89 +26,45 @@ uint32_t block_count(uint32_t before, uint32_t after, uint32_t modulus) {
     return n == 0 ? modulus : n;
 }
 
-void stack_moves(Builder& b, uint8_t op, uint16_t sp_before, uint16_t sp_after) {
-    const bool pushed = static_cast<uint16_t>(sp_before - 2) == sp_after;
-    const bool popped = static_cast<uint16_t>(sp_before + 2) == sp_after;
-    const bool is_call = op == 0xCD || (op & 0xC7) == 0xC4 || (op & 0xC7) == 0xC7;
-    const bool is_ret = op == 0xC9 || (op & 0xC7) == 0xC0;
-    if (is_call && pushed) b.write(sp_after, 2);
-    if (is_ret && popped) b.read(sp_before, 2);
-}
+// What the memory operands of one instruction resolve to, before (x) and after (y) it ran.
+struct Operands {
+    const DecodedInstruction& d;
+    const uint8_t* bytes;
+    const RegisterFile& x;
+    const RegisterFile& y;
 
-void cb_accesses(Builder& b, uint8_t op, uint16_t at, bool indexed) {
-    if (!indexed && (op & 7) != 6) return;  // a register operand
-    b.read(at);
-    if (op < 0x40 || op >= 0x80) b.write(at);  // all but BIT write their result back
-}
+    // HL as the instruction means it: the index register behind a prefix, with its d in an
+    // (IX+d) form.
+    uint16_t hl() const {
+        if (d.index_prefix == 0) return x.HL;
+        const uint16_t index = d.index_prefix == 0xDD ? x.IX : x.IY;
+        if (!d.facts->displaced) return index;
+        return static_cast<uint16_t>(index + static_cast<int8_t>(bytes[d.displacement_at]));
+    }
 
-void ed_accesses(Builder& b, const uint8_t* bytes, const RegisterFile& x, const RegisterFile& y) {
-    const uint8_t op = bytes[1];
-    if ((op & 0xC7) == 0x43) {  // LD (nn),rr and LD rr,(nn)
-        (op & 0x08) ? b.read(word_at(bytes + 2), 2) : b.write(word_at(bytes + 2), 2);
-        return;
+    uint32_t rounds() const {
+        return d.facts->counter == BlockCounter::kBC ? block_count(x.BC, y.BC, 0x10000)
+                                                     : block_count(high(x.BC), high(y.BC), 0x100);
     }
-    if (op == 0x67 || op == 0x6F) {  // RRD, RLD
-        b.read(x.HL);
-        b.write(x.HL);
-        return;
-    }
-    if ((op == 0x45 || op == 0x4D) && static_cast<uint16_t>(x.SP + 2) == y.SP) {  // RETN, RETI
-        b.read(x.SP, 2);
-        return;
-    }
-    if ((op & 0xE4) != 0xA0) return;  // the block instructions: A0-A3, A8-AB, B0-B3, B8-BB
-    const int8_t step = (op & 0x08) ? -1 : 1;
-    switch (op & 3) {
-    case 0: {  // LDI, LDD, LDIR, LDDR
-        const uint32_t n = block_count(x.BC, y.BC, 0x10000);
-        b.add(x.HL, n, false, step);
-        b.add(x.DE, n, true, step);
-        break;
-    }
-    case 1: b.add(x.HL, block_count(x.BC, y.BC, 0x10000), false, step); break;  // CPI...
-    case 2: b.add(x.HL, block_count(high(x.BC), high(y.BC), 0x100), true, step); break;  // INI...
-    case 3: b.add(x.HL, block_count(high(x.BC), high(y.BC), 0x100), false, step); break;  // OUTI...
-    }
-}
 
-// The unprefixed opcodes, and the DD and FD forms, whose (HL) is (IX+d) or (IY+d) at `hl`;
-// `rest` is the byte after the opcode.
-void main_accesses(Builder& b, uint8_t op, const uint8_t* rest, uint16_t hl,
-                   const RegisterFile& x, const RegisterFile& y) {
-    switch (op) {
-    case 0x02: b.write(x.BC); return;
-    case 0x0A: b.read(x.BC); return;
-    case 0x12: b.write(x.DE); return;
-    case 0x1A: b.read(x.DE); return;
-    case 0x22: b.write(word_at(rest), 2); return;  // LD (nn),HL / IX / IY
-    case 0x2A: b.read(word_at(rest), 2); return;
-    case 0x32: b.write(word_at(rest)); return;
-    case 0x3A: b.read(word_at(rest)); return;
-    case 0x34:  // INC (HL), DEC (HL)
-    case 0x35:
-        b.read(hl);
-        b.write(hl);
-        return;
-    case 0x36: b.write(hl); return;
-    case 0xE3:  // EX (SP),HL / IX / IY
-        b.read(x.SP, 2);
-        b.write(x.SP, 2);
-        return;
-    default: break;
+    void add(Builder& b, const MemoryOperand& m, bool write) const {
+        switch (m.at) {
+        case MemoryAt::kNone: return;
+        case MemoryAt::kBC: b.add(x.BC, m.width, write); return;
+        case MemoryAt::kDE: b.add(x.DE, m.width, write); return;
+        case MemoryAt::kHL: b.add(hl(), m.width, write); return;
+        case MemoryAt::kWord:
+            // The word of DD ED 43 nn (LD (nn),BC behind a prefix) lies past the four bytes
+            // looked at: that access is not known.
+            if (d.operand_at + 2 <= 4) b.add(word_at(bytes + d.operand_at), m.width, write);
+            return;
+        case MemoryAt::kStack: b.add(x.SP, m.width, write); return;
+        case MemoryAt::kBelowStack: b.add(static_cast<uint16_t>(x.SP - 2), m.width, write); return;
+        case MemoryAt::kBlockHL: b.add(hl(), rounds(), write, d.facts->step); return;
+        case MemoryAt::kBlockDE: b.add(x.DE, rounds(), write, d.facts->step); return;
+        }
     }
-    if (op >= 0x40 && op < 0x80 && op != 0x76) {
-        if ((op & 7) == 6) b.read(hl);                 // LD r,(HL)
-        else if ((op & 0xF8) == 0x70) b.write(hl);     // LD (HL),r
-    } else if (op >= 0x80 && op < 0xC0 && (op & 7) == 6) {
-        b.read(hl);                                    // ADD A,(HL) ... CP (HL)
-    } else if ((op & 0xCF) == 0xC1) {
-        b.read(x.SP, 2);                               // POP rr
-    } else if ((op & 0xCF) == 0xC5) {
-        b.write(static_cast<uint16_t>(x.SP - 2), 2);   // PUSH rr
-    } else {
-        stack_moves(b, op, x.SP, y.SP);                // CALL, RST, RET when taken
-    }
-}
+};
 
 }  // namespace
 
@@ -120,20 +77,19 @@ AccessList instruction_accesses(const uint8_t bytes[4], const RegisterFile& x,
     const bool interrupted = x.IFF1 == 1 && y.IFF1 == 0 && y.PC == 0x0038 && bytes[0] != 0xF3;
     if (interrupted) y.SP = static_cast<uint16_t>(y.SP + 2);
 
-    const bool indexed = bytes[0] == 0xDD || bytes[0] == 0xFD;
-    if (indexed) {
-        const uint16_t index = bytes[0] == 0xDD ? x.IX : x.IY;
-        const auto at = static_cast<uint16_t>(index + static_cast<int8_t>(bytes[2]));
-        if (bytes[1] == 0xCB) cb_accesses(b, bytes[3], at, true);  // DD CB d op
-        else main_accesses(b, bytes[1], bytes + 2, at, x, y);
-    } else if (bytes[0] == 0xCB) {
-        cb_accesses(b, bytes[1], x.HL, false);
-    } else if (bytes[0] == 0xED) {
-        ed_accesses(b, bytes, x, y);
-    } else {
-        main_accesses(b, bytes[0], bytes + 1, x.HL, x, y);
+    const DecodedInstruction d = decode_instruction(bytes);
+    const OpcodeFacts& f = *d.facts;
+    const Operands operands{d, bytes, x, y};
+    // A call, RST or return touches the stack only when it was taken: when SP moved.
+    bool stack_moved = true;
+    if (f.control == Control::kCall || f.control == Control::kRst)
+        stack_moved = static_cast<uint16_t>(x.SP - 2) == y.SP;
+    if (f.control == Control::kReturn) stack_moved = static_cast<uint16_t>(x.SP + 2) == y.SP;
+    if (stack_moved) {
+        operands.add(b, f.read, false);
+        operands.add(b, f.write, true);
     }
-    if (interrupted) b.write(y_in.SP, 2);
+    if (interrupted) b.add(y_in.SP, 2, true);
     return b.list;
 }
 

@@ -16,6 +16,7 @@
 #include <cstdio>
 
 #include "cpu/cpu.h"
+#include "cpu/opcode_facts.h"
 #include "frame/seam.h"
 #include "memory/memory.h"
 #include "cpu/registers.h"
@@ -313,22 +314,24 @@ Outcome run_fast(const RunRequest& request) {
     return outcome;
 }
 
-bool is_call_or_rst(uint8_t op) {
-    return op == 0xCD || (op & 0xC7) == 0xC4 || (op & 0xC7) == 0xC7;
+// How the instruction at `pc` moves the program counter (cpu/opcode_facts.h).
+Control control_at(uint16_t pc) {
+    uint8_t bytes[4];
+    for (int i = 0; i < 4; ++i) bytes[i] = mem_read_byte(static_cast<uint16_t>(pc + i));
+    return decode_instruction(bytes).facts->control;
 }
 
-bool is_return(uint16_t pc) {
-    const uint8_t op = mem_read_byte(pc);
-    if (op == 0xC9 || (op & 0xC7) == 0xC0) return true;  // RET, RET cc
-    if (op != 0xED) return false;
-    const uint8_t second = mem_read_byte(static_cast<uint16_t>(pc + 1));
-    return (second & 0xC7) == 0x45;  // RETN, RETI and their mirrors
+bool is_call_or_rst(uint16_t pc) {
+    const Control control = control_at(pc);
+    return control == Control::kCall || control == Control::kRst;
 }
+
+bool is_return(uint16_t pc) { return control_at(pc) == Control::kReturn; }
 
 // Everything else: one pass at a time.
 Outcome run_stepwise(const RunRequest& request) {
     const uint16_t start_sp = emu.cpu.SP;
-    const bool over = request.kind == RunKind::kNext && is_call_or_rst(mem_read_byte(emu.cpu.PC));
+    const bool over = request.kind == RunKind::kNext && is_call_or_rst(emu.cpu.PC);
     const bool watching = !monitor.watchpoints.empty();
     const bool paced = request.kind != RunKind::kStep;  // step prints as fast as it can
     uint64_t paced_until = 0;  // the pass up to which the machine runs before it waits

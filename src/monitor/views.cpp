@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cpu/cpu.h"
+#include "cpu/opcode_facts.h"
 #include "cpu/registers.h"
 #include "hardware/clock.h"
 #include "memory/memory.h"
@@ -22,23 +23,26 @@ namespace {
     if (n > 0) out.append(line, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof line - 1));
 }
 
-// Operand bytes of a disassembler entry: none, one, two, or one for a relative jump.
-int operand_bytes(int16_t kind) { return kind == 2 ? 2 : kind == 0 ? 0 : 1; }
+// The instruction at `pc`, found in the opcode facts (cpu/opcode_facts.h).
+DecodedInstruction decoded_at(uint16_t pc, uint8_t bytes[4]) {
+    for (int i = 0; i < 4; ++i) bytes[i] = mem_read_byte(static_cast<uint16_t>(pc + i));
+    return decode_instruction(bytes);
+}
 
-// Where the instruction at `pc` jumps or calls to, when it names an address: the targets of
-// JP, CALL and JR/DJNZ. False otherwise.
+// Where the unprefixed instruction at `pc` jumps or calls to, when it names an address: the
+// targets of JP, CALL and JR/DJNZ. False otherwise.
 bool branch_target(uint16_t pc, uint16_t& target) {
-    const uint8_t op = mem_read_byte(pc);
-    const uint16_t operand = static_cast<uint16_t>(mem_read_byte(static_cast<uint16_t>(pc + 1)) |
-                                                   mem_read_byte(static_cast<uint16_t>(pc + 2)) << 8);
-    // CALL nn, CALL cc,nn, JP nn, JP cc,nn
-    if (op == 0xCD || op == 0xC3 || (op & 0xC7) == 0xC4 || (op & 0xC7) == 0xC2) {
-        target = operand;
+    uint8_t bytes[4];
+    const DecodedInstruction d = decoded_at(pc, bytes);
+    const OpcodeFacts& f = *d.facts;
+    if (d.group != OpcodeGroup::kMain || (f.control != Control::kJump && f.control != Control::kCall))
+        return false;
+    if (f.operand == Operand::kWord) {
+        target = static_cast<uint16_t>(bytes[1] | bytes[2] << 8);
         return true;
     }
-    // JR e, JR cc,e, DJNZ e
-    if (op == 0x18 || op == 0x10 || (op & 0xE7) == 0x20) {
-        target = static_cast<uint16_t>(pc + 2 + static_cast<int8_t>(mem_read_byte(static_cast<uint16_t>(pc + 1))));
+    if (f.operand == Operand::kRelative) {
+        target = static_cast<uint16_t>(pc + 2 + static_cast<int8_t>(bytes[1]));
         return true;
     }
     return false;
@@ -74,11 +78,8 @@ void describe_window(const uint8_t* window, std::string& out) {
 std::string label_of(uint16_t address) { return symbol_near(monitor.symbols, address); }
 
 uint16_t instruction_length(uint16_t pc) {
-    const Mnemonic& lead = MnemonicTable[kMainTable].entry[mem_read_byte(pc)];
-    if (lead.format != nullptr) return static_cast<uint16_t>(1 + operand_bytes(lead.operand_kind));
-    const int table = lead.operand_kind + 1;
-    const Mnemonic& entry = MnemonicTable[table].entry[mem_read_byte(static_cast<uint16_t>(pc + 1))];
-    return static_cast<uint16_t>(2 + operand_bytes(entry.operand_kind));
+    uint8_t bytes[4];
+    return decoded_at(pc, bytes).length;
 }
 
 std::string instruction_text(uint16_t pc) {

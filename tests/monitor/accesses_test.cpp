@@ -63,6 +63,14 @@ TEST(MonitorAccesses, EachInstructionsMemoryAsItRan) {
         {"ldi", {0xED, 0xA0}, 0x5000, 0x6000, 3, 0x7000, 0, false, "R 5000x1+ W 6000x1+"},
         // 41h ('A') is the third byte from 5000h: CPIR stops after reading it.
         {"cpir", {0xED, 0xB1}, 0x5000, 0, 0x10, 0x7000, 0, false, "R 5000x3+"},
+        // Behind DD the ED instructions take IX for HL.
+        {"ldi behind a prefix: from IX", {0xDD, 0xED, 0xA0}, 0x1111, 0x6000, 1, 0x7000, 0x5000, false,
+         "R 5000x1+ W 6000x1+"},
+        {"rld behind a prefix: at IX", {0xDD, 0xED, 0x6F}, 0x1111, 0, 0, 0x7000, 0x5000, false,
+         "R 5000x1+ W 5000x1+"},
+        {"ret behind a prefix", {0xDD, 0xC9}, 0, 0, 0, 0x7000, 0, false, "R 7000x2+"},
+        {"a prefix before a prefix touches nothing", {0xDD, 0xDD, 0x34, 0x00}, 0x5000, 0, 0, 0x7000,
+         0x5000, false, ""},
     };
     for (const Case& c : cases) {
         memory_init();

@@ -209,6 +209,28 @@ TEST_F(MonitorCommands, DisassemblyAsTheTraceWritesItWithLabels) {
     EXPECT_EQ(command("dis"), command("dis c005 #10"));  // from PC, ten instructions
 }
 
+// The forms without a text still take the bytes the processor gives them: the next line starts
+// at the next instruction.
+TEST_F(MonitorCommands, DisassemblyStepsOverInstructionsWithoutAText) {
+    const uint8_t program[] = {
+        0xDD, 0x26, 0x12,        // 4000 ld ixh,12h
+        0xDD,                    // 4003 a prefix the next one overrides
+        0xDD, 0x21, 0x34, 0x12,  // 4004 ld ix,1234h
+        0xED, 0x63, 0x34, 0x12,  // 4008 ld (1234h),hl, the second encoding
+        0xED, 0x54,              // 400c nothing here
+        0x00,                    // 400e nop
+    };
+    for (std::size_t i = 0; i < sizeof program; ++i)
+        mem_write_byte(static_cast<uint16_t>(0x4000 + i), program[i]);
+    EXPECT_EQ(command("dis 4000 6"),
+              "4000\tundefined\n"
+              "4003\tundefined\n"
+              "4004\tld\tix,1234h\n"
+              "4008\tundefined\n"
+              "400c\tundefined\n"
+              "400e\tnop\n");
+}
+
 TEST_F(MonitorCommands, BindingsHardwareAndHistory) {
     const std::string mem = command("mem");
     EXPECT_NE(mem.find("0000-1FFF low area  RAM 0000, writable\n"), std::string::npos) << mem;

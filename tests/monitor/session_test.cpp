@@ -67,6 +67,40 @@ TEST_F(MonitorSession, RunsGoAtTheRunsSpeedAndStepAsFastAsItCan) {
     }
 }
 
+// next steps over what the processor runs as a call, and finish stops after what it runs as a
+// return, prefixed or not.
+TEST_F(MonitorSession, NextAndFinishKnowCallsAndReturnsBehindAPrefix) {
+    struct Case {
+        const char* what;
+        std::initializer_list<uint8_t> program;
+        std::vector<std::string> lines;
+        const char* stop;  // what the last line printed
+    };
+    const Case cases[] = {
+        {"next over a call behind DD",
+         {0xDD, 0xCD, 0x10, 0x00,  // 0000 call 0010h behind DD
+          0x00,                    // 0004 nop
+          0x18, 0xFE,              // 0005 jr 0005h
+          0, 0, 0, 0, 0, 0, 0, 0, 0,
+          0xC9},                   // 0010 ret
+         {"b 5", "next"}, "next: 0004\tnop\n"},
+        {"finish after a return behind FD",
+         {0xCD, 0x10, 0x00,        // 0000 call 0010h
+          0x00,                    // 0003 nop
+          0x18, 0xFE,              // 0004 jr 0004h
+          0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+          0xFD, 0xC9},             // 0010 ret behind FD
+         {"b 4", "s", "finish"}, "finish: 0003\tnop\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(c.program);
+        const std::string out = session(c.lines);
+        EXPECT_EQ(printed_by(out, c.lines.back()), c.stop) << out;
+        trace_close();
+    }
+}
+
 TEST_F(MonitorSession, StepPrintsAsFastAsItCan) {
     start(kProgram);
     const std::string out = session({"step #30000"}, 1);

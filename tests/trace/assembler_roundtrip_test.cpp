@@ -1,6 +1,7 @@
 // assembler_roundtrip_test.cpp: every instruction text, fed to a Z80 assembler, gives back the
-// bytes it was disassembled from. This checks the whole table against a second, independent
-// idea of the Z80 instruction set.
+// bytes it was disassembled from, as many as the processor's opcode facts say the instruction
+// has. This checks the whole table and the facts' lengths against a second, independent idea
+// of the Z80 instruction set.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu/opcode_facts.h"
 #include "support/process.h"
 #include "trace/trace.h"
 #include "trace/trace_fixture.h"
@@ -37,9 +39,14 @@ TEST(DisassemblerRoundTrip, EveryTextAssemblesToItsBytes) {
             Placed p{address, {}, {}};
             if (t != kMainTable) p.bytes.push_back(leads[t]);
             p.bytes.push_back(static_cast<uint8_t>(op));
-            if (m.operand_kind == 1) p.bytes.push_back(0x12);
-            if (m.operand_kind == 2) p.bytes.insert(p.bytes.end(), {0x34, 0x12});
-            if (m.operand_kind == -1) p.bytes.push_back(0x10);
+            // As many bytes after the opcode as the processor's opcode facts give the
+            // instruction: the assembler has to make as many.
+            uint8_t head[4] = {p.bytes[0], p.bytes.size() > 1 ? p.bytes[1] : uint8_t{0}, 0, 0};
+            const DecodedInstruction d = decode_instruction(head);
+            const std::size_t after = d.length - p.bytes.size();
+            if (after == 1) p.bytes.push_back(d.facts->operand == Operand::kRelative ? 0x10 : 0x12);
+            if (after == 2) p.bytes.insert(p.bytes.end(), {0x34, 0x12});
+            ASSERT_LE(after, 2u) << std::hex << op;
             uint16_t at = address;
             for (const uint8_t b : p.bytes) mem_write_byte(at++, b);
             char line[kTraceLineMax + 1];
