@@ -15,7 +15,8 @@
 // One entry per opcode byte. With a format: operand_kind 0 = no operand byte, 1 = one byte,
 // 2 = two bytes, -1 = a relative displacement shown as its absolute target. Without a format
 // (the prefixes CB, DD, ED, FD of the main sub-table): the sub-table of the next byte, counted
-// from CB, so the sub-table index is operand_kind + 1.
+// from CB, so the sub-table index is operand_kind + 1. The kinds are worked out from the
+// processor's opcode facts (cpu/opcode_facts.h) when the program is built.
 struct Mnemonic {
     const char* format;
     int16_t operand_kind;
