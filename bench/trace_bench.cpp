@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "cpu/cpu.h"
+#include "frame/machine.h"
 #include "memory/memory.h"
 #include "testkit/flat_ram.h"
 #include "trace/trace.h"
@@ -67,12 +68,10 @@ double seconds_since(Clock::time_point start) {
 
 // RAM at 0x0000-0x7FFF with the program at 0, the processor reset.
 void load_program() {
-    memory_init();
+    machine_reset();
     use_ram(kRamBelow8000);
     uint16_t address = 0;
     for (const uint8_t b : kProgram) mem_write_byte(address++, b);
-    register_refs_init();
-    cpu_reset();
 }
 
 // The execution loop's first and sixth steps, as it runs them.

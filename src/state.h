@@ -7,7 +7,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 static_assert(std::endian::native == std::endian::little,
               "register byte references assume a little-endian host");
@@ -123,19 +122,14 @@ struct DisplayState {
 
 // ---------------------------------------------------------------- trace/
 constexpr std::size_t kTraceLineMax = 20;
-constexpr std::size_t kTraceBufferSize = 1 << 20;
 
+// What the machine holds of its trace; the log it goes to is the host's (trace/trace.h,
+// TraceHost).
 struct TraceLog {
-    std::FILE* log;                      // z88.log, open for the whole run
     bool trace_on;                       // switched by F7 and F8 at the key hand-over
     uint32_t traced_count;               // instructions traced so far; never reset, wraps
     char trace_line[kTraceLineMax + 1];  // the last traced instruction, NUL-terminated
     uint8_t trace_line_length;
-    char count_text[16];                 // a count in decimal, counted up digit by digit
-    uint8_t count_length;                // digits in count_text; 0 = not yet written
-    uint32_t count_value;                // the count count_text shows
-    std::size_t buffer_used;             // bytes waiting in buffer
-    char buffer[kTraceBufferSize];       // written to the log in big blocks
 };
 
 // ---------------------------------------------------------------- frame/

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "cpu/cpu.h"
+#include "frame/machine.h"
 #include "memory/memory.h"
 #include "testkit/flat_ram.h"
 
@@ -102,10 +103,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    memory_init();
+    machine_reset();
     use_ram(kRamBelow8000);
-    register_refs_init();
-    cpu_reset();
 
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) {

@@ -68,8 +68,8 @@ void render_screen(uint16_t address, uint8_t bank);
 
 // The ScreenCache as at start, every byte 0xFF: the next drawing covers every cell whose two
 // bytes are not FF FF. At start-up, and when the font window moves (port 0x70).
-inline void screen_cache_reset() {
-    std::memset(emu.display.ScreenCache, 0xFF, sizeof emu.display.ScreenCache);
+inline void screen_cache_reset(DisplayState& display = emu.display) {
+    std::memset(display.ScreenCache, 0xFF, sizeof display.ScreenCache);
 }
 
 // Draw every cell as the ScreenCache holds it (all but the cells still at the preset FF FF):

@@ -23,8 +23,6 @@
 
 namespace {
 
-volatile std::sig_atomic_t stop_signal = 0;
-
 // What the ROM's key-reading routine hands back for an ordinary key.
 uint8_t ordinary_key(int code) {
     if (code == kKeyTab) return 0xE2;
@@ -65,27 +63,23 @@ void show_status_line(uint8_t status) {
     platform->write_text(status == kStatusAwaiting ? "Awaiting input..." : "Busy              ");
 }
 
-void machine_request_stop(int signal_number) { stop_signal = signal_number; }
+void machine_request_stop(int signal_number) { loop_host.stop_signal = signal_number; }
 
 PassHook monitor_hook = nullptr;
 const uint8_t* monitor_stops = nullptr;
 
 namespace {
 
-// How the run ended, once it has: every slice from then on reports it.
-bool run_stopped = false;
-RunResult run_stop{};
-
 SliceResult stop_run(RunResult result) {
-    run_stopped = true;
-    run_stop = result;
+    loop_host.stopped = true;
+    loop_host.stop = result;
     return {SliceEnd::kStopped, result};
 }
 
 // A stop asked for by a signal ends the run with 128 + its number, whatever the key read then
 // made of it (the window turns the signal into a quit, which the key hand-over reads as End).
 RunResult ended_by_key() {
-    if (stop_signal != 0) return {RunEnd::kSignal, 128 + stop_signal};
+    if (loop_host.stop_signal != 0) return {RunEnd::kSignal, 128 + loop_host.stop_signal};
     return {RunEnd::kEndKey, 0};
 }
 
@@ -114,8 +108,8 @@ void take_key(int code, bool extended) {
 }  // namespace
 
 void loop_start() {
-    run_stopped = false;
-    run_stop = {};
+    loop_host.stopped = false;
+    loop_host.stop = {};
 }
 
 void key_handover() {
@@ -259,7 +253,7 @@ void count_block_rounds(uint64_t passes, uint64_t& check_at) {
 
 // The slice itself; run_slice gives its output to the platform once it ends.
 SliceResult run_passes(const SliceLimits& limits) {
-    if (run_stopped) return {SliceEnd::kStopped, run_stop};
+    if (loop_host.stopped) return {SliceEnd::kStopped, loop_host.stop};
     RegisterFile& r = emu.cpu;
     FrameState& frame = emu.frame;
     if (frame.key_wait != kKeyWaitNone) return {SliceEnd::kKeyWait, {}};
@@ -283,7 +277,7 @@ SliceResult run_passes(const SliceLimits& limits) {
         // Between two passes, now and then: the slice's limits, a stop, the monitor.
         if (passes >= check_at) [[unlikely]] {
             r.PC = pc;
-            if (stop_signal != 0) return stop_run(ended_by_key());
+            if (loop_host.stop_signal != 0) return stop_run(ended_by_key());
             if (passes >= limits.until_pass) return {SliceEnd::kPassLimit, {}};
             if (has_deadline && HostClock::now() >= limits.deadline)
                 return {SliceEnd::kDeadline, {}};

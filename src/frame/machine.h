@@ -31,9 +31,12 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "state.h"
 
 // Each image is 128 KB: eight 16 KB blocks. A shorter file reads as zeros after its end; a
 // longer one is cut.
@@ -85,9 +88,28 @@ constexpr uint8_t kStatusBusy = 2;      // "Busy              "
 void show_status_line(uint8_t status);
 constexpr uint64_t kNoPassLimit = UINT64_MAX;
 
-// Start-up: open the graphics screen, write the title and key-help lines, prepare the state,
-// load the images, open the log, set the start values. True when the loop may start; false
-// with `failure` set otherwise. When the graphics screen fails, "Graphics error: ..." and
+// ---------------------------------------------------------------- one start for every machine
+// machine_reset: the machine record (`emu`) at its start-up values (machine_start_values, the
+// memory all zero), and every host record beside it at its start: the processor's references
+// aimed at HL and its own dispatch in place (register_refs_init), the memory windows on the ROM
+// image (memory_init), no speaker change waiting (hardware_reset), the framebuffer black
+// (framebuffer_reset), the trace's host side with its log written out and closed
+// (trace_reset), the loop's run not stopped (loop_start). The images read zeros until loaded.
+// Everything that starts a machine starts it here: start-up, the tools, every test fixture,
+// benchmark and fuzzer. A stop request a signal made (loop_host.stop_signal) is the process's
+// and stays.
+void machine_reset();
+
+// The start-up values of the blocks a snapshot carries besides memory, the one definition of
+// them: every field zero but the timer flags raised (hardware_start_values), the screen cache
+// all 0xFF (screen_cache_reset) and the redraw countdown 1. machine_reset gives them to `emu`; a
+// snapshot's field that its section ends before keeps them.
+void machine_start_values(RegisterFile& cpu, HardwareState& hw, DisplayState& display,
+                          TraceLog& trace, FrameState& frame);
+
+// Start-up: machine_reset, then open the graphics screen, write the title and key-help lines,
+// load the images, open the log. True when the loop may start; false with `failure` set
+// otherwise. When the graphics screen fails, "Graphics error: ..." and
 // "Press any key to halt:" are written to stderr; waiting for that key is the front end's.
 bool machine_start(const StartOptions& options, RunResult& failure);
 
@@ -146,7 +168,22 @@ struct SliceLimits {
 // pass does, so a stop or a deadline is met within about 0.1 ms of host time whatever runs.
 constexpr uint64_t kHostCheckPasses = 16384;
 
-// A new run: nothing stopped yet (machine_start calls it).
+// ---------------------------------------------------------------- the loop's run
+// What the loop keeps of a run besides the machine, in one place; none of it is in a snapshot.
+struct LoopHost {
+    // The signal that asked the run to end (machine_request_stop, from a signal handler), 0
+    // while none did. The run ends at the next host check, or at once from a key wait. Never
+    // cleared: a signal asks the process to stop, whatever machine it runs next.
+    volatile std::sig_atomic_t stop_signal = 0;
+    // How the run ended, once it has: every slice from then on reports `stop`.
+    bool stopped = false;
+    RunResult stop{};
+};
+
+inline LoopHost loop_host;
+
+// A new run: nothing stopped yet (machine_reset calls it; the monitor, when `load` gives it a
+// new machine).
 void loop_start();
 
 // Run the machine from where it stands. Waiting at the key hand-over gives kKeyWait at once; after
@@ -208,5 +245,6 @@ void machine_present();
 // At every end of a run: the screen drawn once more and made visible, the log complete.
 void machine_finish();
 
-// Set from a signal handler: the run ends at the next host check, or at once from a key wait.
+// Set from a signal handler (loop_host.stop_signal): the run ends at the next host check, or at
+// once from a key wait.
 void machine_request_stop(int signal_number);

@@ -14,10 +14,6 @@
 //   mem.unbound_page, scratch_page          constant 0x55 / never read, set up at start-up
 //   mem.binding windows, read_map, write_map  host pointers; rebuilt from the segment
 //                                           registers and the low-area switch by binding them
-//   trace.log, trace.buffer, buffer_used    the host's log file; the buffer is written out
-//                                           before saving, so nothing of the log is in flight
-//   trace.count_text, count_length, count_value  the decimal text of traced_count, a cache
-//                                           that is made again from the count
 #include "frame/snapshot.h"
 
 #include <algorithm>
@@ -41,21 +37,13 @@
 #include "trace/trace.h"
 #include "version.h"
 
-// The trace fields a snapshot carries; TraceLog itself holds the log buffer as well.
-struct TraceFields {
-    bool trace_on;
-    uint32_t traced_count;
-    char trace_line[kTraceLineMax + 1];
-    uint8_t trace_line_length;
-};
-
 struct Snapshot {
     std::string program;  // the program that wrote it
     RegisterFile cpu;     // its pointers unused
     MemoryState mem;      // the arrays, segment_bank and low_area_writable; no windows
     HardwareState hw;
     DisplayState display;
-    TraceFields trace;
+    TraceLog trace;
     FrameState frame;
 };
 
@@ -322,15 +310,10 @@ std::string tag_name(Section section) {
     return tag_name(reinterpret_cast<const uint8_t*>(kSectionTags[section].text));
 }
 
-// A scratch copy made with every field zero, set as start-up leaves the machine (machine_start)
-// with no images: what a field keeps when its section ends before it. Every field not named
-// here starts at zero.
+// A scratch copy set as start-up leaves the machine with no images (machine_start_values; the
+// memory all zero): what a field keeps when its section ends before it.
 void start_values(Snapshot& s) {
-    s.hw.timer_status = kTimerTck | kTimerSec | kTimerMin;  // hardware_reset
-    std::memset(s.display.ScreenCache, 0xFF, sizeof s.display.ScreenCache);  // screen_cache_reset
-    s.frame.refresh_count = 1;
-    s.frame.key_wait = kKeyWaitNone;
-    s.frame.status_line = kStatusEmpty;
+    machine_start_values(s.cpu, s.hw, s.display, s.trace, s.frame);
 }
 
 // Read one section's fields into the scratch copy, as far as the section and the list both go;
@@ -554,7 +537,6 @@ void snapshot_apply(const Snapshot& s) {
     take_fields(emu.hw, s.hw, [](auto& a, auto& block) { hardware_fields(a, block); });
     take_fields(emu.display, s.display, [](auto& a, auto& block) { display_fields(a, block); });
     take_fields(emu.trace, s.trace, [](auto& a, auto& block) { trace_fields(a, block); });
-    emu.trace.count_length = 0;  // the count's text is made again from traced_count
     take_fields(emu.frame, s.frame, [](auto& a, auto& block) { frame_fields(a, block); });
 
     if (platform == nullptr) return;

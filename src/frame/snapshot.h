@@ -34,9 +34,10 @@
 //   - a section longer than its list: the fields of the list are read, the rest is stepped
 //     over unread (a later version's fields);
 //   - a section shorter than its list, ending where a field ends: the fields it holds are
-//     read, every later one takes the value start-up gives it (the machine_start of a machine
-//     with no images: zeros but for the timer flags raised, the screen cache all 0xFF and the
-//     redraw countdown 1), whatever the machine held before the load;
+//     read, every later one takes the value start-up gives it (machine_start_values, as
+//     machine_reset gives a machine with no images: zeros but for the timer flags raised, the
+//     screen cache all 0xFF and the redraw countdown 1), whatever the machine held before the
+//     load;
 //   - a section of another tag: stepped over unread (a later version's section);
 // and what it refuses as corrupted, naming the fault: a section that ends inside one of its
 // fields, one of its own sections twice, one of them missing (every section above is in every

@@ -53,18 +53,30 @@ void load_images(const ImageSource& rom, const ImageSource& bank2) {
     load_image(bank2, kBank2Offset);
 }
 
-bool machine_start(const StartOptions& options, RunResult& failure) {
-    // Everything but the constant tables starts at zero; the windows start on the ROM image.
-    emu.cpu = RegisterFile{};
-    memory_init();  // the segment registers read 0 from here on
-    emu.trace.log = nullptr;
-    emu.trace.trace_on = false;
-    emu.trace.buffer_used = 0;
-    // The frame's start values, once: no screen-info call seen yet, no pass run.
-    emu.frame = FrameState{.refresh_count = 1, .captured_screen_base = 0,
-                           .captured_screen_bank = 0, .pass_count = 0, .key_wait = kKeyWaitNone,
-                           .status_line = kStatusEmpty};
+void machine_start_values(RegisterFile& cpu, HardwareState& hw, DisplayState& display,
+                          TraceLog& trace, FrameState& frame) {
+    cpu = RegisterFile{};  // every register 0, interrupts off, mode 0; PC 0
+    hardware_start_values(hw);  // every latch zero, the three timer status flags raised
+    screen_cache_reset(display);
+    trace = TraceLog{};    // off, nothing traced yet, no last line
+    // No screen-info call seen yet, no pass run.
+    frame = FrameState{.refresh_count = 1, .captured_screen_base = 0, .captured_screen_bank = 0,
+                       .pass_count = 0, .key_wait = kKeyWaitNone, .status_line = kStatusEmpty};
+}
+
+void machine_reset() {
+    machine_start_values(emu.cpu, emu.hw, emu.display, emu.trace, emu.frame);
+    memory_init();  // every byte zero, the segment registers 0, the windows on the ROM image
+    register_refs_init();
+    cpu_reset();
+    hardware_reset();     // the latches as above, and no speaker change waiting for the platform
+    framebuffer_reset();  // black, nothing drawn: a new platform's screen is black too
+    trace_reset();
     loop_start();
+}
+
+bool machine_start(const StartOptions& options, RunResult& failure) {
+    machine_reset();
 
     std::string message;
     const int code = platform->open_graphics(message);
@@ -81,10 +93,6 @@ bool machine_start(const StartOptions& options, RunResult& failure) {
     platform->gotoxy(1, 24);
     platform->write_text(kKeyHelp);
 
-    screen_cache_reset();
-    framebuffer_reset();  // a new platform's screen is black too
-    register_refs_init();
-    cpu_reset();
     if (options.snapshot == nullptr) load_images(options.rom, options.bank2);
 
     if (!trace_open(options.log_path.c_str(), options.log_append)) {
@@ -98,8 +106,6 @@ bool machine_start(const StartOptions& options, RunResult& failure) {
         return false;
     }
 
-    emu.trace.traced_count = 0;
-    hardware_reset();  // every latch zero, the three timer status flags raised
     // A snapshot replaces all of the above that is the machine's, images included.
     if (options.snapshot != nullptr) snapshot_apply(*options.snapshot);
     machine_present();

@@ -5,10 +5,14 @@
 
 #include "state.h"
 
-void hardware_reset() {
-    emu.hw = HardwareState{};
+void hardware_start_values(HardwareState& hw) {
+    hw = HardwareState{};
     // All three sources start raised, without a request: a source interrupts only after its
     // flag has been acknowledged and the clock has raised it again.
-    emu.hw.timer_status = kTimerTck | kTimerSec | kTimerMin;
+    hw.timer_status = kTimerTck | kTimerSec | kTimerMin;
+}
+
+void hardware_reset() {
+    hardware_start_values(emu.hw);
     speaker_events.count = 0;  // a machine switched on has made no sound yet
 }

@@ -28,9 +28,14 @@
 namespace {
 
 // ---------------------------------------------------------------- break-in
-volatile std::sig_atomic_t break_in = 0;     // Ctrl+C asked to stop the machine
-volatile std::sig_atomic_t end_signal = 0;   // a signal asked to end the run
-std::atomic<int64_t> last_interrupt_ms{-100000};  // lock-free: safe in a signal handler
+// What the program's signal handlers set (monitor_break_in, monitor_request_end), read between
+// passes and at the prompt; a new session leaves it as it stands.
+struct BreakIn {
+    volatile std::sig_atomic_t machine = 0;   // Ctrl+C asked to stop the machine
+    volatile std::sig_atomic_t end_signal = 0;  // a signal asked to end the run
+    std::atomic<int64_t> last_interrupt_ms{-100000};  // lock-free: safe in a signal handler
+};
+BreakIn break_in;
 
 int64_t monotonic_ms() {
     timespec now{};
@@ -41,6 +46,7 @@ int64_t monotonic_ms() {
 // ---------------------------------------------------------------- how a run ended
 enum class Outcome { kRunning, kStopped, kEnded };
 
+// The session's run state, in one place: what monitor_session starts afresh.
 struct RunState {
     bool ended = false;
     RunResult result{RunEnd::kEndKey, 0};
@@ -52,10 +58,11 @@ struct RunState {
     bool paced = false;
     const HostTimer* timer = &kHostTimer;
     Pacer pacer;
+    std::string why;           // the last stop's reason, for its line
+    bool last_paused = false;  // the window's pause as last seen: each change is a press
 };
 RunState session;
 
-std::string why;  // the stop's reason, for its line
 
 void print(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -85,7 +92,6 @@ Outcome end_run(RunResult result) {
 // every 10 ms it says what it asks for: a closed window ends the run as End does, and Pause
 // (each press, with --monitor) breaks into the monitor.
 enum class WindowAsks { kNothing, kBreak, kEnd };
-bool last_paused = false;
 
 WindowAsks window_asks() {
     if (!session.window) return WindowAsks::kNothing;
@@ -96,8 +102,8 @@ WindowAsks window_asks() {
     take_asked_snapshots();
     if (platform->quit_requested()) return WindowAsks::kEnd;
     const bool paused = platform->paused();
-    if (paused == last_paused) return WindowAsks::kNothing;
-    last_paused = paused;
+    if (paused == session.last_paused) return WindowAsks::kNothing;
+    session.last_paused = paused;
     return session.pause_breaks ? WindowAsks::kBreak : WindowAsks::kNothing;
 }
 
@@ -143,9 +149,9 @@ bool give_key() {
             if (!window_answer(code)) return false;
         } else {
             code = platform->wait_key(emu.frame.pass_count);
-            if (code < 0 && break_in) {
-                break_in = 0;
-                why = "interrupted";
+            if (code < 0 && break_in.machine) {
+                break_in.machine = 0;
+                session.why = "interrupted";
                 return false;
             }
         }
@@ -228,14 +234,14 @@ constexpr uint8_t kUntilMark = 0x80;  // in break_at beside a breakpoint's index
 bool breakpoint_stops(uint16_t pc) {
     const uint8_t mark = monitor.break_at[pc];
     if (mark & kUntilMark) {
-        why = "until";
+        session.why = "until";
         return true;
     }
     if (mark == 0) return false;
     Breakpoint& b = monitor.breakpoints[mark - 1];
     if (!condition_holds(b.condition)) return false;
     ++b.hits;
-    why = "breakpoint " + std::to_string(b.number);
+    session.why = "breakpoint " + std::to_string(b.number);
     return true;
 }
 
@@ -258,14 +264,14 @@ bool window_answer(int& code) {
 
 // Between slices: Ctrl+C, and the window.
 bool interrupted() {
-    if (break_in) {
-        break_in = 0;
-        why = "interrupted";
+    if (break_in.machine) {
+        break_in.machine = 0;
+        session.why = "interrupted";
         return true;
     }
     switch (window_asks()) {
     case WindowAsks::kNothing: return false;
-    case WindowAsks::kBreak: why = "interrupted (Pause)"; return true;
+    case WindowAsks::kBreak: session.why = "interrupted (Pause)"; return true;
     case WindowAsks::kEnd: end_run({RunEnd::kEndKey, 0}); return true;
     }
     return false;
@@ -339,7 +345,7 @@ Outcome run_stepwise(const RunRequest& request) {
         const uint16_t pc = emu.cpu.PC;
         if (n > 0) {
             if (request.kind == RunKind::kUntil && pc == request.address) {
-                why = "until";
+                session.why = "until";
                 return Outcome::kStopped;
             }
             if (monitor.break_at[pc] != 0 && breakpoint_stops(pc)) return Outcome::kStopped;
@@ -364,7 +370,7 @@ Outcome run_stepwise(const RunRequest& request) {
         if (watching) {
             const std::string hit = watch_stop(bytes, before);
             if (!hit.empty()) {
-                why = hit;
+                session.why = hit;
                 return Outcome::kStopped;
             }
         }
@@ -372,19 +378,19 @@ Outcome run_stepwise(const RunRequest& request) {
         switch (request.kind) {
         case RunKind::kStep:
             if (n + 1 >= request.count) {
-                why = "step";
+                session.why = "step";
                 return Outcome::kStopped;
             }
             break;
         case RunKind::kNext:
             if (!over || sp_gain >= 0) {
-                why = "next";
+                session.why = "next";
                 return Outcome::kStopped;
             }
             break;
         case RunKind::kFinish:
             if (returning && sp_gain > 0) {
-                why = "finish";
+                session.why = "finish";
                 return Outcome::kStopped;
             }
             break;
@@ -403,14 +409,14 @@ void report_stop(Outcome outcome) {
     if (emu.frame.key_wait != kKeyWaitNone) {
         char text[64];
         std::snprintf(text, sizeof text, ": waiting for a key, PC=%04X\n", emu.cpu.PC);
-        print(why + text);
+        print(session.why + text);
         return;
     }
-    print(why + ": " + instruction_text(emu.cpu.PC) + '\n');
+    print(session.why + ": " + instruction_text(emu.cpu.PC) + '\n');
 }
 
 Outcome run_request(const RunRequest& request) {
-    break_in = 0;
+    break_in.machine = 0;
     pace_afresh();  // the time at the prompt is not the machine's
     const bool stepwise = request.kind == RunKind::kStep || request.kind == RunKind::kNext ||
                           request.kind == RunKind::kFinish || !monitor.watchpoints.empty();
@@ -421,14 +427,14 @@ Outcome run_request(const RunRequest& request) {
 
 }  // namespace
 
-void monitor_request_end(int signal_number) { end_signal = signal_number; }
+void monitor_request_end(int signal_number) { break_in.end_signal = signal_number; }
 
 bool monitor_break_in() {
     const int64_t now = monotonic_ms();
-    const bool second = now - last_interrupt_ms < 1000;
-    last_interrupt_ms = now;
+    const bool second = now - break_in.last_interrupt_ms < 1000;
+    break_in.last_interrupt_ms = now;
     if (second) return false;
-    break_in = 1;
+    break_in.machine = 1;
     return true;
 }
 
@@ -469,10 +475,10 @@ LineStatus next_line(const SessionOptions& options, std::string& line) {
     line_reader_request("korvalt> ");
     LineStatus status;
     while ((status = line_reader_wait(line, 10)) == LineStatus::kWaiting) {
-        if (end_signal != 0) {
+        if (break_in.end_signal != 0) {
             print("\n");
             session.ended = true;
-            session.result = {RunEnd::kSignal, 128 + end_signal};
+            session.result = {RunEnd::kSignal, 128 + break_in.end_signal};
             return LineStatus::kWaiting;
         }
         if (window_asks() == WindowAsks::kEnd) {  // Pause at the prompt: nothing to break
@@ -495,8 +501,7 @@ RunResult monitor_session(const SessionOptions& options) {
     if (options.timer != nullptr) session.timer = options.timer;
     pacer_start(session.pacer, options.speed, session.timer->now(), emu.frame.pass_count);
     platform->set_speed(options.speed);
-    last_paused = options.window && platform->paused();
-    why.clear();
+    session.last_paused = options.window && platform->paused();
     if (!options.read_line) line_reader_start();
 
     if (options.stop_first) {

@@ -45,7 +45,7 @@ constexpr uint8_t kRst20 = 0xE7;  // RST 20h: the call into OZ; the call code fo
 // The longest instruction record ("4294967295 " + line + "\n", with room for the fixed-size
 // copy of the count) followed by an OZ call record.
 constexpr std::size_t kRecordRoom =
-    sizeof emu.trace.count_text + 1 + kTraceLineMax + 1 + kOzCallRecordMax;
+    sizeof trace_host.count_text + 1 + kTraceLineMax + 1 + kOzCallRecordMax;
 static_assert(kRecordRoom < kTraceBufferSize);
 
 inline char* put_hex2(char* out, unsigned value) {
@@ -80,27 +80,22 @@ inline char* put_decimal(char* out, uint32_t value) {
     return out + length;
 }
 
-// The first failure to write the log (an errno value), 0 while every write went through. From
-// a failure on the log takes nothing more, so that it never holds lines with a gap between them.
-int log_failure = 0;
-std::string log_path;  // to cut the file back after a failed write
-
 // Hand the buffered records to the log. A failed write does not stop the machine (the trace is
 // a debugging aid): it is kept for the end of the run, and the file is cut back to the last
 // whole line that reached it, where the file allows that (a regular file; not a device or pipe).
 void write_buffer() {
-    TraceLog& t = emu.trace;
-    if (t.log != nullptr && t.buffer_used != 0 && log_failure == 0) {
+    TraceHost& t = trace_host;
+    if (t.log != nullptr && t.buffer_used != 0 && t.log_failure == 0) {
         errno = 0;
         const std::size_t written = std::fwrite(t.buffer, 1, t.buffer_used, t.log);
         if (written != t.buffer_used) {
-            log_failure = errno != 0 ? errno : EIO;
+            t.log_failure = errno != 0 ? errno : EIO;
             std::size_t whole = written;
             while (whole > 0 && t.buffer[whole - 1] != '\n') --whole;
             const long end = std::ftell(t.log);
             std::error_code not_a_file;  // a device or pipe: nothing to cut back
             if (end >= 0 && whole < written)
-                std::filesystem::resize_file(log_path, std::uintmax_t(end) - (written - whole),
+                std::filesystem::resize_file(t.log_path, std::uintmax_t(end) - (written - whole),
                                              not_a_file);
         }
     }
@@ -109,21 +104,22 @@ void write_buffer() {
 
 // Where the next record goes, with at least `room` bytes free behind it.
 inline char* reserve(std::size_t room) {
-    TraceLog& t = emu.trace;
+    TraceHost& t = trace_host;
     if (kTraceBufferSize - t.buffer_used < room) write_buffer();
     return t.buffer + t.buffer_used;
 }
 
 inline void commit(const char* end) {
-    emu.trace.buffer_used = static_cast<std::size_t>(end - emu.trace.buffer);
+    trace_host.buffer_used = static_cast<std::size_t>(end - trace_host.buffer);
 }
 
 // Bring count_text to traced_count. Tracing counts up by one per line, which mostly changes
 // only the last digit, so the text is counted up in its digits instead of being converted.
 inline void sync_count_text() {
-    TraceLog& t = emu.trace;
-    if (t.count_length != 0 && t.traced_count == t.count_value) return;
-    if (t.count_length != 0 && t.traced_count == t.count_value + 1 && t.traced_count != 0) {
+    TraceHost& t = trace_host;
+    const uint32_t count = emu.trace.traced_count;
+    if (t.count_length != 0 && count == t.count_value) return;
+    if (t.count_length != 0 && count == t.count_value + 1 && count != 0) {
         int i = t.count_length - 1;
         while (i >= 0 && t.count_text[i] == '9') t.count_text[i--] = '0';
         if (i >= 0) {
@@ -133,20 +129,20 @@ inline void sync_count_text() {
             t.count_text[t.count_length++] = '0';
         }
     } else {
-        t.count_length = static_cast<uint8_t>(put_decimal(t.count_text, t.traced_count) -
-                                              t.count_text);
+        t.count_length = static_cast<uint8_t>(put_decimal(t.count_text, count) - t.count_text);
     }
-    t.count_value = t.traced_count;
+    t.count_value = count;
 }
 
 // "%lu %s\n" with traced_count and trace_line.
 void append_instruction_record() {
     sync_count_text();
+    const TraceHost& h = trace_host;
     const TraceLog& t = emu.trace;
     char* out = reserve(kRecordRoom);
     // Fixed-size copies (a few moves each); the lengths then place the next part.
-    std::memcpy(out, t.count_text, sizeof t.count_text);
-    out += t.count_length;
+    std::memcpy(out, h.count_text, sizeof h.count_text);
+    out += h.count_length;
     *out++ = ' ';
     std::memcpy(out, t.trace_line, kTraceLineMax);
     out += t.trace_line_length;
@@ -195,7 +191,7 @@ std::size_t trace_instruction_line(uint16_t pc, char* out) {
 }
 
 void trace_oz_call(uint8_t code, uint8_t second, std::FILE* log) {
-    if (log == emu.trace.log) {  // the trace's own stream: keep the order of the buffer
+    if (log == trace_host.log) {  // the trace's own stream: keep the order of the buffer
         append_oz_call(code, second);
         return;
     }
@@ -213,29 +209,39 @@ bool trace_open(const char* path, bool append) {
         return false;
     }
     std::setvbuf(log, nullptr, _IONBF, 0);  // the trace buffer is the only buffering
-    emu.trace.log = log;
-    log_failure = 0;
-    log_path = path;
-    emu.trace.buffer_used = 0;
+    trace_host.log = log;
+    trace_host.log_failure = 0;
+    trace_host.log_path = path;
+    trace_host.buffer_used = 0;
     // Any way out of the program leaves the file complete, even one that skips trace_close.
     static const bool close_at_exit = std::atexit(trace_close) == 0;
     (void)close_at_exit;
     return true;
 }
 
+void trace_reset() {
+    trace_close();
+    TraceHost& t = trace_host;
+    t.log_failure = 0;
+    t.log_path.clear();
+    t.count_length = 0;
+    t.count_value = 0;
+    t.buffer_used = 0;
+}
+
 void trace_flush() {
     write_buffer();
-    if (emu.trace.log != nullptr) std::fflush(emu.trace.log);
+    if (trace_host.log != nullptr) std::fflush(trace_host.log);
 }
 
 void trace_close() {
+    TraceHost& t = trace_host;
     trace_flush();
-    if (emu.trace.log != nullptr && std::fclose(emu.trace.log) != 0 && log_failure == 0)
-        log_failure = errno;
-    emu.trace.log = nullptr;
+    if (t.log != nullptr && std::fclose(t.log) != 0 && t.log_failure == 0) t.log_failure = errno;
+    t.log = nullptr;
 }
 
-int trace_failure() { return log_failure; }
+int trace_failure() { return trace_host.log_failure; }
 
 void trace_instruction(uint16_t pc) {
     TraceLog& t = emu.trace;
@@ -254,5 +260,5 @@ void trace_key_wait(uint16_t pc) {
     TraceLog& t = emu.trace;
     if (!t.trace_on) return;
     append_instruction_record();  // the CALL's line once more, with its number
-    trace_oz_call(mem_read_byte(pc), mem_read_byte(static_cast<uint16_t>(pc + 1)), t.log);
+    trace_oz_call(mem_read_byte(pc), mem_read_byte(static_cast<uint16_t>(pc + 1)), trace_host.log);
 }

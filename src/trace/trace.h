@@ -1,15 +1,37 @@
 // trace.h: the instruction trace written to the log while tracing is switched on.
 //
-// Records go into one large buffer (emu.trace.buffer) and reach the log file in big blocks, so
-// everything written to the log must pass through these procedures to keep its order.
+// Records go into one large buffer (trace_host.buffer) and reach the log file in big blocks,
+// so everything written to the log must pass through these procedures to keep its order.
 // trace_close() (or trace_flush()) makes the file complete.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "state.h"
+
+// ---------------------------------------------------------------- the log, the host's side
+// What the trace keeps of the host beside the machine's own TraceLog (emu.trace): the file, its
+// write buffer and a cache of the count's text. None of it is the machine: a snapshot holds
+// none of it, and trace_reset() gives it its start values (the log closed, nothing buffered).
+constexpr std::size_t kTraceBufferSize = 1 << 20;
+
+struct TraceHost {
+    std::FILE* log = nullptr;         // the log, open for the whole run; null while none is
+    // The first failure to write the log (an errno value), 0 while every write went through.
+    // From a failure on the log takes nothing more, so that it never holds lines with a gap.
+    int log_failure = 0;
+    std::string log_path;             // to cut the file back after a failed write
+    char count_text[16] = {};         // a count in decimal, counted up digit by digit
+    uint8_t count_length = 0;         // digits in count_text; 0 = not yet written
+    uint32_t count_value = 0;         // the count count_text shows
+    std::size_t buffer_used = 0;      // bytes waiting in buffer
+    char buffer[kTraceBufferSize];    // written to the log in big blocks
+};
+
+inline TraceHost trace_host;
 
 // ---------------------------------------------------------------- the disassembler's table
 // One entry per opcode byte. With a format: operand_kind 0 = no operand byte, 1 = one byte,
@@ -102,6 +124,10 @@ std::size_t oz_call_record(uint8_t code, uint8_t second, char* out);
 // Write the record of OZ call (code, second) to log. When log is the trace's own stream the
 // record joins the buffer, in order with the instruction lines.
 void trace_oz_call(uint8_t code, uint8_t second, std::FILE* log);
+
+// The host's side of the trace at its start: the log written out and closed, its failure
+// forgotten, nothing buffered (machine_reset calls it). The machine's TraceLog is not touched.
+void trace_reset();
 
 // Open the log for writing: created, and emptied, or with `append` kept and written on at its
 // end (a run that goes on from a snapshot). False, with errno, when it cannot be opened. A FIFO,

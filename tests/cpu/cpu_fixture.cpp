@@ -6,7 +6,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "hardware/hardware.h"
+#include "frame/machine.h"
 #include "memory/memory.h"
 #include "testkit/flat_ram.h"
 
@@ -184,11 +184,8 @@ CpuSnapshot cpu_baseline() {
 }
 
 void cpu_fixture_reset() {
-    memory_init();
+    machine_reset();
     use_ram(kRamBelow8000);
-    hardware_reset();
-    register_refs_init();
-    cpu_reset();
     cpu_load(cpu_baseline());
 }
 

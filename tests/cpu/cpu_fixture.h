@@ -40,7 +40,7 @@ struct CpuSnapshot {
     uint8_t I, R, IM, IFF1, IFF2;
 };
 
-// Power-on memory and hardware, the 32 KB RAM binding, references aimed, baseline registers.
+// The machine reset (machine_reset), the 32 KB RAM binding, baseline registers.
 void cpu_fixture_reset();
 // Load a snapshot into the processor (F unpacked into the six flags).
 void cpu_load(const CpuSnapshot& s);

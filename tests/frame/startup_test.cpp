@@ -7,7 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include "frame/snapshot.h"
 #include "frame_fixture.h"
+#include "support/state_digest.h"
 
 namespace {
 
@@ -107,6 +109,32 @@ TEST_F(StartupTest, SetsEveryStartValueWhateverWasThereBefore) {
     trace_close();
     EXPECT_TRUE(file_exists(log_path));
     EXPECT_EQ(read_file(log_path), "") << "an existing log is emptied at start";
+}
+
+// A second start in one process (the web page's Restart, a test after a test) leaves the machine
+// exactly as the first did: no field of the run before survives, the last traced line
+// included (a snapshot taken before anything is traced holds it).
+TEST_F(StartupTest, ASecondStartLeavesTheMachineAsTheFirstDid) {
+    start();
+    const uint64_t first = state_digest();
+    const std::vector<uint8_t> first_snapshot = snapshot_save();
+
+    ram_everywhere();
+    poke(0x0000, {0x3E, 0x5A, 0xDD, 0x77, 0x08, 0xC3, 0x00, 0x00});  // ld a,5ah; ld (ix+8),a; jp 0
+    emu.trace.trace_on = true;
+    ASSERT_EQ(run_slice({.until_pass = 48}).end, SliceEnd::kPassLimit);
+    ASSERT_STREQ(emu.trace.trace_line, "0005\tjp\t0000h") << "the run traced its instructions";
+    loop_host.stopped = true;  // as a run that ended
+    trace_close();
+
+    start();
+    EXPECT_EQ(emu.trace.trace_line_length, 0);
+    EXPECT_STREQ(emu.trace.trace_line, "") << "the last traced line of the run before";
+    EXPECT_EQ(state_digest(), first) << "some field of the machine kept the run before";
+    EXPECT_TRUE(snapshot_save() == first_snapshot) << "a snapshot of the second start differs";
+    EXPECT_EQ(run_slice({.until_pass = 1}).end, SliceEnd::kPassLimit) << "the new run is not stopped";
+    trace_close();
+    EXPECT_EQ(read_file(log_path), "") << "the new run's log starts empty";
 }
 
 // Images come in as eight 16 KB reads: short files leave zeros after their end, long files are

@@ -40,6 +40,7 @@
 #include "platform/backends.h"
 #include "state.h"
 #include "support/state_digest.h"
+#include "trace/trace.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ void check_invariants() {
         fail("the HL references are not back on HL between instructions");
     if (c.index_active != 0) fail("an index prefix outlived its instruction");
     if (emu.trace.trace_line_length > kTraceLineMax) fail("the trace line is too long");
-    if (emu.trace.buffer_used > kTraceBufferSize) fail("the trace buffer overflowed");
+    if (trace_host.buffer_used > kTraceBufferSize) fail("the trace buffer overflowed");
 }
 
 // The rounds of the repeating block instruction at pc (after any index prefixes), or 0.

@@ -6,18 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "hardware/hardware.h"
+#include "frame/machine.h"
 #include "hardware/ports.h"
-#include "memory/memory.h"
 #include "state.h"
 
 class MachineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        memory_init();
-        emu.cpu = RegisterFile{};
-        emu.frame.pass_count = 0;
-        hardware_reset();
+        machine_reset();
     }
 };
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cpu/cpu.h"
+#include "hardware/hardware.h"
 #include "hardware/machine_fixture.h"
 #include "hardware/ports.h"
 

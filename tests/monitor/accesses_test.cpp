@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cpu/cpu.h"
+#include "frame/machine.h"
 #include "monitor/accesses.h"
 #include "testkit/flat_ram.h"
 
@@ -73,8 +74,7 @@ TEST(MonitorAccesses, EachInstructionsMemoryAsItRan) {
          0x5000, false, ""},
     };
     for (const Case& c : cases) {
-        memory_init();
-        register_refs_init();
+        machine_reset();
         use_ram(kRamEverywhere);
         for (std::size_t i = 0; i < c.bytes.size(); ++i)
             mem_write_byte(static_cast<uint16_t>(0x4000 + i), c.bytes[i]);

@@ -10,6 +10,7 @@
 
 #include "cpu/cpu.h"
 #include "cpu/registers.h"
+#include "frame/machine.h"
 #include "frame/snapshot.h"
 #include "memory/memory.h"
 #include "monitor/monitor.h"
@@ -26,8 +27,7 @@ class MonitorCommands : public ::testing::Test {
 protected:
     // RAM in the low area and segment 1 (4000-7FFF, RAM bank 21), ROM block 1 in segment 3.
     void SetUp() override {
-        memory_init();
-        register_refs_init();
+        machine_reset();
         use_ram({{kKeepBinding, 0x21, kKeepBinding, 0x01}});
         static const uint8_t program[] = {
             0x3E, 0x01,        // C000 ld a,01

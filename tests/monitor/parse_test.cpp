@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "cpu/registers.h"
+#include "frame/machine.h"
 #include "memory/memory.h"
 #include "monitor/parse.h"
 #include "monitor/symbols.h"
@@ -150,9 +151,8 @@ TEST(MonitorSymbols, NamesDifferingOnlyInCaseNeedTheExactOne) {
 class MonitorConditions : public ::testing::Test {
 protected:
     void SetUp() override {
-        memory_init();
+        machine_reset();
         select_low_area(true);
-        register_refs_init();
         emu.cpu.AF = 0x3F00;
         emu.cpu.HL = 0x7800;
         flags_unpack();

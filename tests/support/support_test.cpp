@@ -15,6 +15,7 @@
 #include "support/png_image.h"
 #include "support/process.h"
 #include "support/state_digest.h"
+#include "trace/trace.h"
 
 namespace {
 
@@ -141,8 +142,9 @@ TEST(StateDigest, SeesEveryBlockOfTheMachineButNotTheHostsPart) {
         {"the trace numbering", reinterpret_cast<uint8_t*>(&emu.trace.traced_count), true},
         {"the pass count, last in the record", reinterpret_cast<uint8_t*>(&emu.frame.pass_count) + 7,
          true},
-        {"the log handle", reinterpret_cast<uint8_t*>(&emu.trace.log), false},
-        {"the log's write buffer", reinterpret_cast<uint8_t*>(&emu.trace.buffer[100]), false},
+        {"the log handle", reinterpret_cast<uint8_t*>(&trace_host.log), false},
+        {"the log's write buffer", reinterpret_cast<uint8_t*>(&trace_host.buffer[100]), false},
+        {"the count's text", reinterpret_cast<uint8_t*>(&trace_host.count_text[0]), false},
     };
     for (const Change& c : changes) {
         SCOPED_TRACE(c.what);

@@ -4,13 +4,14 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "frame/machine.h"
 #include "memory/memory.h"
 #include "testkit/flat_ram.h"
 
 // RAM at 0x0000-0x7FFF and at 0xC000-0xFFFF (the latter the same RAM as 0x0000-0x3FFF, so
 // 0xFFFF and 0x0000 are different bytes).
 inline void ram_for_trace() {
-    memory_init();
+    machine_reset();
     use_ram(kRamBelow8000AndAtTop);
 }
 

@@ -22,12 +22,7 @@ std::string read_file(const std::string& path) {
 class TraceLogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ram_for_trace();
-        emu.trace.trace_on = false;
-        emu.trace.traced_count = 0;
-        emu.trace.trace_line[0] = '\0';
-        emu.trace.trace_line_length = 0;
-        emu.trace.buffer_used = 0;
+        ram_for_trace();  // the trace off, nothing traced yet, nothing buffered
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
         path_ = ::testing::TempDir() + "korvalt_" + test->name() + ".log";
         ASSERT_TRUE(trace_open(path_.c_str()));
@@ -104,7 +99,7 @@ TEST_F(TraceLogTest, CallRecordsToTheLogKeepTheirPlaceAmongLines) {
     poke(0x0000, {0x00});
     emu.trace.trace_on = true;
     trace_instruction(0x0000);
-    trace_oz_call(0x06, 0xD8, emu.trace.log);
+    trace_oz_call(0x06, 0xD8, trace_host.log);
     trace_instruction(0x0000);
     EXPECT_EQ(closed_log(), "1 0000\tnop\nBleep\n2 0000\tnop\n");
 }
@@ -121,7 +116,7 @@ TEST_F(TraceLogTest, OpeningEmptiesAnExistingLog) {
 
 TEST_F(TraceLogTest, OpeningFailsWhereNoFileCanBe) {
     EXPECT_FALSE(trace_open((::testing::TempDir() + "no/such/folder/z88.log").c_str()));
-    EXPECT_EQ(emu.trace.log, nullptr);
+    EXPECT_EQ(trace_host.log, nullptr);
 }
 
 // Far more than the buffer holds: every line must reach the file, in order, once closed.
