@@ -170,6 +170,43 @@ const cases = [
     },
   },
   {
+    name: "restart",
+    async run(page) {
+      // Restart gives the machine a fresh page has: a snapshot at its first key wait holds
+      // nothing of the run before, the last line that run traced included.
+      const snapshot = async (before) => {
+        await page.focus("#screen");
+        await page.keyboard.down("Control");
+        await page.keyboard.press("F5");
+        await page.keyboard.up("Control");
+        await page.waitForFunction((old) => {
+          const href = document.getElementById("save-state").href;
+          return href.startsWith("blob:") && href !== old;
+        }, { timeout: 30000 }, before);
+        return page.evaluate(async () => {
+          const href = document.getElementById("save-state").href;
+          const data = new Uint8Array(await (await fetch(href)).arrayBuffer());
+          let text = "";
+          for (const b of data) text += String.fromCharCode(b);
+          return { href, bytes: btoa(text) };
+        });
+      };
+      await waitForKeyWait(page);
+      const fresh = await snapshot("");
+      const waited = await page.evaluate(() => window.korvalt.passes);
+      await page.keyboard.press("F7");  // the trace on
+      await page.keyboard.type("ab");
+      await page.waitForFunction((p) => window.korvalt.passes > p && window.korvalt.state === "waiting",
+                                 { timeout: 30000 }, waited);
+      await page.click("#restart");
+      await page.waitForFunction(() => window.korvalt.passes > 0 && window.korvalt.state === "waiting",
+                                 { timeout: 30000 });
+      const again = await snapshot(fresh.href);
+      check(again.bytes.length === fresh.bytes.length && again.bytes === fresh.bytes,
+            "a snapshot after Restart differs from one of the fresh page at the same key wait");
+    },
+  },
+  {
     name: "file-input",
     async run(page) {
       // The user's two images, picked through the file inputs, replace the demo.
