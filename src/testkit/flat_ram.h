@@ -2,7 +2,8 @@
 // would bind it, for tests (and tools) that run Z80 code without a system image.
 //
 // The one RAM setup of the processor, trace, frame and conformance runs: pick a layout, call
-// use_ram after memory_init (or after machine_start) and before placing the program.
+// use_ram after machine_reset (or machine_start, which starts with it) and before placing the
+// program.
 // Segment 0 bound to 0x21 shows the upper half of RAM bank 0, so with the low area on RAM
 // 0x0000-0x3FFF is bank 0 in order; segment 1-3 bound to 0x20 or 0x21 show bank 0 or bank 1.
 #pragma once
@@ -13,7 +14,7 @@ struct RamLayout {
     int segment_bank[4];  // bank for segments 0-3; kKeepBinding leaves the segment as it is
 };
 
-constexpr int kKeepBinding = -1;  // after memory_init: byte 0 of the ROM image, read-only
+constexpr int kKeepBinding = -1;  // after a reset: byte 0 of the ROM image, read-only
 
 // 0x0000-0x7FFF RAM (bank 0, then bank 1); 0x8000-0xFFFF as bound before.
 inline constexpr RamLayout kRamBelow8000 = {{0x21, 0x21, kKeepBinding, kKeepBinding}};

@@ -67,7 +67,7 @@ const WriteCase kWrites[] = {
 TEST_F(Ports, EachWriteChangesOnlyItsLatch) {
     for (const WriteCase& c : kWrites) {
         SCOPED_TRACE(c.why);
-        memory_init();
+        machine_reset();
         emu.hw = busy_latches();
         const SegmentBinding before = emu.mem.binding;
 
@@ -292,7 +292,7 @@ TEST_F(Ports, SegmentRegistersBindBanks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << "port 0x" << c.port << " bank 0x" << int(c.bank));
-        memory_init();
+        machine_reset();
         mark_halves();
         port_out(c.port, c.bank);
 
