@@ -13,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/whole_file.h"
+#include "files/whole_file.h"
 #include "quoted.h"
 #include "monitor/monitor.h"
 #include "monitor/session.h"

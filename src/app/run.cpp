@@ -17,7 +17,7 @@
 #include "monitor/session.h"
 #include "platform/backends.h"
 #include "platform/terminal.h"
-#include "platform/whole_file.h"
+#include "files/whole_file.h"
 #include "quoted.h"
 #include "state.h"
 #include "trace/trace.h"
@@ -34,7 +34,7 @@ volatile std::sig_atomic_t stop_signal = 0;
 
 // SIGINT, SIGTERM and SIGHUP (the terminal closed) end the run at the loop's next host check,
 // or a key wait (which the window gives up at once), with the log complete; files waiting on a
-// FIFO, a pipe or a device give up soon after (platform/whole_file.h). Outside the run they end
+// FIFO, a pipe or a device give up soon after (files/whole_file.h). Outside the run they end
 // the program at once. Either way the status is 128 + the signal.
 void on_signal(int signal_number) {
     if (!run_in_hand) {
@@ -54,7 +54,7 @@ void on_signal(int signal_number) {
 }
 
 // The stop signals to `handler`, without SA_RESTART: a call that blocks (an open, a read, a
-// write) returns with EINTR instead of going on waiting, and the waits of platform/whole_file.h
+// write) returns with EINTR instead of going on waiting, and the waits of files/whole_file.h
 // look at the stop at once. The three are held off while one is handled.
 void set_stop_handler(void (*handler)(int)) {
     struct sigaction action {};

@@ -31,7 +31,7 @@
 #include "hardware/clock.h"
 #include "hardware/ports.h"
 #include "memory/memory.h"
-#include "platform/whole_file.h"
+#include "files/whole_file.h"
 #include "quoted.h"
 #include "state.h"
 #include "trace/trace.h"

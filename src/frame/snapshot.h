@@ -74,7 +74,7 @@ using SnapshotPtr = std::unique_ptr<Snapshot, SnapshotDeleter>;
 // stopped.
 std::vector<uint8_t> snapshot_save();
 // The same into a file: written beside it under a temporary name, put on the disk and renamed
-// into place (platform/whole_file.h), so an existing file is replaced whole or not at all (a
+// into place (files/whole_file.h), so an existing file is replaced whole or not at all (a
 // symbolic link is followed; a device such as /dev/null is written as it is). False and a
 // message naming the path when it cannot be written.
 bool snapshot_save_file(const std::string& path, std::string& error);

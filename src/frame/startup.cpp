@@ -11,7 +11,7 @@
 #include "hardware/hardware.h"
 #include "frame/seam.h"
 #include "memory/memory.h"
-#include "platform/whole_file.h"
+#include "files/whole_file.h"
 #include "quoted.h"
 #include "trace/trace.h"
 #include "version.h"

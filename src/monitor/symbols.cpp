@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "monitor/parse.h"
-#include "platform/whole_file.h"
+#include "files/whole_file.h"
 #include "quoted.h"
 #include "text.h"
 

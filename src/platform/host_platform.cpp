@@ -10,7 +10,7 @@
 #include "platform/console_font.h"
 #include "platform/palette.h"
 #include "platform/png_writer.h"
-#include "platform/whole_file.h"
+#include "files/whole_file.h"
 #include "quoted.h"
 
 constexpr int kCellWidth = 8;

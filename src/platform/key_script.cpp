@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "platform/pc_keys.h"
-#include "platform/whole_file.h"
+#include "files/whole_file.h"
 #include "quoted.h"
 #include "text.h"
 

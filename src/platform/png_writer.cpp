@@ -9,7 +9,7 @@
 #include <png.h>
 
 #include "platform/palette.h"
-#include "platform/whole_file.h"
+#include "files/whole_file.h"
 #include "quoted.h"
 
 namespace {

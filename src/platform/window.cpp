@@ -19,7 +19,7 @@
 
 #include "platform/backends.h"
 #include "platform/palette.h"
-#include "platform/whole_file.h"
+#include "files/whole_file.h"
 #include "platform/window_keys.h"
 #include "quoted.h"
 

@@ -15,7 +15,7 @@
 #include <system_error>
 
 #include "memory/memory.h"
-#include "platform/whole_file.h"
+#include "files/whole_file.h"
 
 namespace {
 

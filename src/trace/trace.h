@@ -131,7 +131,7 @@ void trace_reset();
 
 // Open the log for writing: created, and emptied, or with `append` kept and written on at its
 // end (a run that goes on from a snapshot). False, with errno, when it cannot be opened. A FIFO,
-// a pipe or a device is written without blocking for good (platform/whole_file.h): a reader
+// a pipe or a device is written without blocking for good (files/whole_file.h): a reader
 // that stops reading holds the run only until a stop, one that goes away fails the log.
 bool trace_open(const char* path, bool append = false);
 // Write out the buffered records.

@@ -21,7 +21,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/whole_file.h"
+#include "files/whole_file.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // whole_file.cpp: reading a file up to a size; writing one to a temporary file beside the
 // target, synced and renamed into place; the log's stream; the short waits of every file that
 // is not a regular one.
-#include "platform/whole_file.h"
+#include "files/whole_file.h"
 
 #include <fcntl.h>
 #include <poll.h>
