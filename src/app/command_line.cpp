@@ -199,25 +199,29 @@ bool parse_speed(const char* text, double& speed) {
     return true;
 }
 
-// --log-in-state-folder: z88.log in the program's folder of $XDG_STATE_HOME (an absolute path;
-// anything else is ignored, as the XDG base directories say), else of ~/.local/state, made
-// here when missing (new folders private to the user), so that the log's folder is there
-// when it is checked and the log opened.
-bool make_state_folder(std::string& log_path, std::string& error) {
-    namespace fs = std::filesystem;
+// --log-in-state-folder: the program's folder of $XDG_STATE_HOME (an absolute path; anything
+// else is ignored, as the XDG base directories say), else of ~/.local/state. False and the
+// reason when neither names a folder.
+bool state_folder(std::filesystem::path& folder, std::string& error) {
     const char* state_home = std::getenv("XDG_STATE_HOME");
     const char* home = std::getenv("HOME");
-    fs::path folder;
     if (state_home != nullptr && state_home[0] == '/')
-        folder = fs::path(state_home) / "korvalt";
+        folder = std::filesystem::path(state_home) / "korvalt";
     else if (home != nullptr && home[0] == '/')
-        folder = fs::path(home) / ".local" / "state" / "korvalt";
+        folder = std::filesystem::path(home) / ".local" / "state" / "korvalt";
     else {
         error = "neither XDG_STATE_HOME nor HOME names a folder";
         return false;
     }
-    fs::path made;
-    for (const fs::path& step : folder) {
+    return true;
+}
+
+// The state folder made when missing (new folders private to the user), so that the log can
+// be opened there; done last of all, once the command line is known to be good, so that a bad
+// one makes nothing.
+bool make_state_folder(const std::filesystem::path& folder, std::string& error) {
+    std::filesystem::path made;
+    for (const std::filesystem::path& step : folder) {
         made /= step;
         if (mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) {
             error = "cannot make the folder " + quoted_name(made.string()) + ": " +
@@ -230,7 +234,6 @@ bool make_state_folder(std::string& log_path, std::string& error) {
         error = quoted_name(folder.string()) + " is not a folder";
         return false;
     }
-    log_path = (folder / "z88.log").string();
     return true;
 }
 
@@ -314,6 +317,7 @@ CommandLine parse_command_line(int argc, char** argv) {
     bool rom_given = false, bank2_given = false;
     std::string load_state;
     bool log_given = false, log_in_state_folder = false;
+    std::filesystem::path log_folder;  // --log-in-state-folder's
 
     opterr = 0;  // our own messages
     optind = 0;  // getopt starts over: every call reads a new command line
@@ -374,8 +378,8 @@ CommandLine parse_command_line(int argc, char** argv) {
     if (log_in_state_folder) {
         if (log_given) return usage_error("--log-in-state-folder names the log itself: no --log with it");
         std::string error;
-        if (!make_state_folder(options.start.log_path, error))
-            return usage_error("--log-in-state-folder: " + error);
+        if (!state_folder(log_folder, error)) return usage_error("--log-in-state-folder: " + error);
+        options.start.log_path = (log_folder / "z88.log").string();
     }
 
     // Symbols first, whatever the order given, so a breakpoint may name one.
@@ -441,6 +445,8 @@ CommandLine parse_command_line(int argc, char** argv) {
             if (!error.empty()) return usage_error(error);
         }
     }
+    if (std::string error; log_in_state_folder && !make_state_folder(log_folder, error))
+        return usage_error("--log-in-state-folder: " + error);
     // The monitor's save is an output too; the snapshot loaded may be written over, as by
     // --save-state.
     monitor.save_refusal = [files](const std::string& path) -> std::string {
