@@ -2,6 +2,17 @@
 //
 // Everything the machine is lives here for the whole run; nothing is allocated while the
 // emulator runs. Plain procedures in the subsystem folders work on `emu`.
+//
+// Copies. The record holds no host address and nothing of a run: what the layers work out from
+// it or keep to run it lives beside `emu` (host.h: the moving register references and the
+// index prefix under way, the runner's dispatch and stop map, the memory maps and windows;
+// trace/trace.h: the log's file and buffer; frame/machine.h: the loop's stop). So a copy of
+// `emu` taken between two passes is the machine at that pass, and put back into `emu` it is
+// that machine again after one call: memory_rebind() (memory/memory.h), which makes the maps
+// and windows again from the copy's segment registers and low-area switch. Nothing else needs
+// redoing: between two passes the references are on `emu`'s own HL, H and L with no prefix in
+// force, whatever was copied in, and the dispatch is the runner's. (A run that has ended needs
+// loop_start to run on, from a copy as from anywhere.)
 #pragma once
 
 #include <bit>
@@ -24,9 +35,6 @@ struct FlagSet {
     int32_t S;   // sign, F bit 7
 };
 
-// An entry of the machine's dispatch (cpu/run.h says how a chain of them runs).
-using ChainEntry = int64_t (*)(uint32_t pc, int64_t left);
-
 struct RegisterFile {
     // Register words, low byte first: A, B, D, H are the high bytes of their pairs.
     uint16_t AF, BC, DE, HL;
@@ -38,28 +46,10 @@ struct RegisterFile {
     uint8_t IFF1;  // interrupt enable, 0 or 1
     uint8_t IFF2;  // second enable flip-flop, 0 or 1
 
-    // The only references that move: aimed at IX or IY (and their bytes) for the length of one
-    // index-prefixed instruction, otherwise at HL, H and L. The other references never move and
-    // are resolved at compile time (cpu/registers.h).
-    uint16_t* hl_ref;
-    uint8_t* h_ref;
-    uint8_t* l_ref;
-
     FlagSet flags;
-
-    // Index prefix in force for the current instruction.
-    bool index_active;           // a DD or FD prefix is in force
-    int8_t index_displacement;   // d of (IX+d), 0 when the instruction has none
-    uint16_t* saved_hl_ref;      // hl_ref as it was when the prefix was taken
 
     uint8_t current_opcode;      // the opcode being dispatched
     uint32_t random_state;       // LD A,R's generator; never seeded, same sequence every start
-    // The machine's dispatch, one entry per opcode: the processor's own (register_refs_init),
-    // with frame/'s in place while it has installed them. Host pointers, like the references,
-    // kept here beside the memory maps so a threaded run finds both from one base.
-    ChainEntry dispatch[256];
-    uint32_t block_rounds;       // rounds of repeating block instructions the loop has not yet
-                                 // counted toward its next host check; no effect on the machine
 };
 
 // ---------------------------------------------------------------- memory/
@@ -67,30 +57,24 @@ constexpr std::size_t kMemoryImageSize = 262144;  // sixteen 16 KB image blocks
 constexpr std::size_t kInternalRamSize = 32768;   // two 16 KB RAM banks
 constexpr std::size_t kFontAreaStart = 0x1C000;   // image block 7: the last 16 KB of the ROM
 
+// What the machine's binding is. The host addresses an access goes through are made from it
+// (memory/memory.h, MemoryMaps) whenever it changes.
 struct SegmentBinding {
-    uint8_t* segment_window[4];  // segment 0's upper 8 KB (index 0), segments 1-3; null = unbound
-    uint8_t* low_window;         // 0x0000-0x1FFF: ROM image start or RAM start
-    bool low_area_writable;      // true exactly while low_window is the start of InternalRam
+    bool low_area_writable;      // 0x0000-0x1FFF shows the start of InternalRam (port 0xB0 bit
+                                 // 2), not the start of the ROM image
     uint8_t segment_bank[4];     // the segment registers: bank last bound to each segment
-
-    // Derived from the windows above whenever they change, one entry per 8 KB page of the Z80
-    // address space, never null: the host address at which the page's window would show Z80
-    // address 0, so that entry + address is the byte itself and an access is a shift and an
-    // indexed load. read_map shows the unbound page where nothing is bound; write_map holds
-    // windows into InternalRam, and the scratch page wherever writes are dropped.
-    uintptr_t read_map[8];
-    uintptr_t write_map[8];
 };
 
-constexpr std::size_t kMapPageSize = 0x2000;  // one entry of read_map and write_map
+constexpr std::size_t kMapPageSize = 0x2000;  // one page of the host's access maps (host.h)
 
 struct MemoryState {
-    uint8_t MemoryImage[kMemoryImageSize];  // Z88.rom in blocks 0-7, bank2.z88 in 8-15; never
-                                            // written by the Z80
+    // On a host page (and so `emu` too): where the arrays fell against the host's pages was
+    // seen to move the processor's speed by 5 % (ZEXDOC), as the blocks before them changed
+    // size; on a page, their place no longer depends on those blocks.
+    alignas(4096) uint8_t MemoryImage[kMemoryImageSize];  // Z88.rom in blocks 0-7, bank2.z88 in
+                                                          // 8-15; never written by the Z80
     uint8_t InternalRam[kInternalRamSize];  // the only memory the Z80 can write; holds the screen
     SegmentBinding binding;
-    uint8_t unbound_page[kMapPageSize];     // 0x55 throughout: what unbound memory reads
-    uint8_t scratch_page[kMapPageSize];     // takes the dropped writes; never read
 };
 
 // ---------------------------------------------------------------- hardware/
@@ -154,11 +138,6 @@ struct EmulatorState {
     DisplayState display;
     TraceLog trace;
     FrameState frame;
-    // A debugger's stop map while the processor runs for it (cpu/run.h, chain_stops), all 0
-    // otherwise; the byte for address A at A + 1, where an entry's widened PC points. Kept here
-    // so a threaded run finds it from the base of the dispatch and the memory maps; not part
-    // of the machine.
-    uint8_t stop_map[0x10001];
 };
 
 inline EmulatorState emu;

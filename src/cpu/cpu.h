@@ -20,12 +20,14 @@
 // aim hl_ref at IX or IY (and h_ref, l_ref at its bytes, unless a displacement follows), add
 // the d of an (IX+d) form to the register itself, and run the main table's handler, so every
 // HL form is also its IX and IY form. index_undo takes d off and aims the three back at HL.
+// The references and the prefix in force are the host's (emu_host.cpu, host.h), not the
+// machine's: between two instructions they are always on HL, H and L, with no prefix.
 //
 // HALT returns its own address: the loop fetches it again every pass while the clock runs,
 // and cpu_interrupt, finding the HALT at PC, pushes the address after it.
 //
 // Threaded runs (cpu_run): run.h, included here for the callers; the entries made from the
-// main table live in the processor's own dispatch, emu.cpu.dispatch.
+// main table live in the processor's own dispatch, emu_host.run.dispatch.
 //
 // Opcode fields, as the tables are read (row comments 0x-Fx are the high nibble):
 //   x = op >> 6          the table's quarter; in CB the group: shift, BIT, RES, SET
@@ -75,7 +77,7 @@ void index_undo();
 // returns PC after the instruction (the caller stores it back into the register file).
 [[gnu::always_inline]] inline uint16_t cpu_execute(uint8_t op, uint16_t pc) {
     pc = main_table[op](pc);
-    if (emu.cpu.index_active) index_undo();
+    if (emu_host.cpu.index_active) index_undo();
     return pc;
 }
 

@@ -22,12 +22,12 @@ namespace {
 // `at` is the widened PC, so the page shift needs no mask.
 [[gnu::always_inline]] inline int64_t chain_next(uint32_t at, int64_t left) {
     if constexpr (kChainedRun) {
-        const auto* byte = reinterpret_cast<const uint8_t*>(emu.mem.binding.read_map[at >> 13] + at);
+        const auto* byte = reinterpret_cast<const uint8_t*>(emu_host.mem.read_map[at >> 13] + at);
         const uint8_t op = *byte;
 #if KORVALT_TAIL_CALLS_PROMISED
-        [[clang::musttail]] return emu.cpu.dispatch[op](at + 1, left);
+        [[clang::musttail]] return emu_host.run.dispatch[op](at + 1, left);
 #else
-        return emu.cpu.dispatch[op](at + 1, left);
+        return emu_host.run.dispatch[op](at + 1, left);
 #endif
     } else {
         emu.cpu.PC = static_cast<uint16_t>(at);
@@ -51,7 +51,7 @@ template <uint8_t op, Flow flow>
 [[gnu::always_inline]] inline bool chained_pass(uint32_t& at, int64_t& left) {
     const uint32_t entry_pc = at;
     if constexpr (flow == Flow::kChecked) {
-        if (emu.stop_map[entry_pc] != 0) [[unlikely]] {
+        if (emu_host.run.stop_map[entry_pc] != 0) [[unlikely]] {
             // A HALT stopped at has not run (the one before it was another instruction, or
             // a run stops at it first): an interrupt taken now returns to it, whatever
             // current_opcode the last chain stop left.
@@ -129,10 +129,10 @@ constexpr std::array<ChainEntry, 256> make_set() {
 // entry in the dispatch is called, unchained, and leaves PC in the register file. The whole
 // budget is one span: nothing here nests.
 [[gnu::always_inline]] inline int64_t switched_loop(int64_t left) {
-    auto& dispatch = emu.cpu.dispatch;
+    auto& dispatch = emu_host.run.dispatch;
     uint32_t at = emu.cpu.PC;
     for (;;) {
-        const auto* byte = reinterpret_cast<const uint8_t*>(emu.mem.binding.read_map[at >> 13] + at);
+        const auto* byte = reinterpret_cast<const uint8_t*>(emu_host.mem.read_map[at >> 13] + at);
         const uint8_t op = *byte;
         ++at;
         switch (op) {

@@ -24,6 +24,7 @@ constexpr auto displacement_table = [] {
 template <uint16_t RegisterFile::*index_register>
 uint16_t index_prefix(uint16_t pc) {
     RegisterFile& r = emu.cpu;
+    RegisterRefs& refs = emu_host.cpu;
     const uint8_t next = mem_read_byte(pc);
 
     // A chain of prefixes: the last one counts, as on the Z80. This prefix ends here as a
@@ -32,15 +33,15 @@ uint16_t index_prefix(uint16_t pc) {
     if (next == 0xDD || next == 0xFD) return pc;
 
     uint16_t& index = r.*index_register;
-    r.index_active = true;
-    r.saved_hl_ref = r.hl_ref;
-    r.hl_ref = &index;
+    refs.index_active = true;
+    refs.saved_hl_ref = refs.hl_ref;
+    refs.hl_ref = &index;
     pc = static_cast<uint16_t>(pc + 1);
 
     if (next == 0xCB) {  // DD CB d op: the operation byte comes after the displacement
         const int8_t d = static_cast<int8_t>(ops::fetch_byte(pc));
         const uint8_t op = ops::fetch_byte(pc);
-        r.index_displacement = d;
+        refs.index_displacement = d;
         index = static_cast<uint16_t>(index + d);
         cb_execute(op);
         return pc;
@@ -50,10 +51,10 @@ uint16_t index_prefix(uint16_t pc) {
     if (displacement_table[next]) {
         d = static_cast<int8_t>(ops::fetch_byte(pc));  // H and L stay the plain H and L
     } else {
-        r.h_ref = &reg::high(index);
-        r.l_ref = &reg::low(index);
+        refs.h_ref = &reg::high(index);
+        refs.l_ref = &reg::low(index);
     }
-    r.index_displacement = d;
+    refs.index_displacement = d;
     index = static_cast<uint16_t>(index + d);
     r.current_opcode = next;
     return main_table[next](pc);
@@ -65,11 +66,11 @@ uint16_t index_prefix_ix(uint16_t pc) { return index_prefix<&RegisterFile::IX>(p
 uint16_t index_prefix_iy(uint16_t pc) { return index_prefix<&RegisterFile::IY>(pc); }
 
 void index_undo() {
-    RegisterFile& r = emu.cpu;
-    if (!r.index_active) return;
-    r.index_active = false;
-    *r.hl_ref = static_cast<uint16_t>(*r.hl_ref - r.index_displacement);
-    r.hl_ref = r.saved_hl_ref;
-    r.h_ref = &reg::high(*r.hl_ref);
-    r.l_ref = &reg::low(*r.hl_ref);
+    RegisterRefs& refs = emu_host.cpu;
+    if (!refs.index_active) return;
+    refs.index_active = false;
+    *refs.hl_ref = static_cast<uint16_t>(*refs.hl_ref - refs.index_displacement);
+    refs.hl_ref = refs.saved_hl_ref;
+    refs.h_ref = &reg::high(*refs.hl_ref);
+    refs.l_ref = &reg::low(*refs.hl_ref);
 }

@@ -168,7 +168,7 @@ uint16_t ldxr(uint16_t pc) {
         transfer_pass<step>();
         ++rounds;
     } while (reg::bc() != 0);
-    emu.cpu.block_rounds += rounds;
+    emu_host.run.block_rounds += rounds;
     flags_block_transfer(0);
     return pc;
 }
@@ -194,7 +194,7 @@ uint16_t cpxr(uint16_t pc) {
         compare_pass<step>();
         ++rounds;
     } while (reg::bc() != 0 && reg::flags().Z == 0);
-    emu.cpu.block_rounds += rounds;
+    emu_host.run.block_rounds += rounds;
     return pc;
 }
 
@@ -241,7 +241,7 @@ inline void io_repeat() {
         io_pass<step, input>();
         ++rounds;
     } while (reg::b() != 0);
-    emu.cpu.block_rounds += rounds;
+    emu_host.run.block_rounds += rounds;
     flags_block_io(0);
 }
 

@@ -35,9 +35,7 @@ const uint8_t parity_table[256] = {
 
 void register_refs_init() {
     RegisterFile& r = emu.cpu;
-    r.hl_ref = &r.HL;
-    r.h_ref = &reg::high(r.HL);
-    r.l_ref = &reg::low(r.HL);
+    emu_host.cpu = RegisterRefs{&r.HL, &reg::high(r.HL), &reg::low(r.HL), false, 0, &r.HL};
     r.flags = FlagSet{};
     chain_restore();
 }

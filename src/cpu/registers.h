@@ -1,13 +1,15 @@
 // registers.h: the register references and the packing of the six flags into F.
 //
 // Every instruction reaches its registers through a reference. The references of this file
-// never move, so they are resolved at compile time; only hl_ref, h_ref and l_ref (in the
-// register file) are re-aimed, by an index prefix, for one instruction.
+// never move, so they are resolved at compile time; only hl_ref, h_ref and l_ref (emu_host.cpu,
+// host.h) are re-aimed, by an index prefix, for one instruction.
 #pragma once
 
 #include <cstdint>
 
+#include "host.h"
 #include "state.h"
+
 
 namespace reg {
 
@@ -21,15 +23,15 @@ namespace reg {
 [[gnu::always_inline]] inline uint16_t& pc() { return emu.cpu.PC; }
 [[gnu::always_inline]] inline uint16_t& ix() { return emu.cpu.IX; }
 [[gnu::always_inline]] inline uint16_t& iy() { return emu.cpu.IY; }
-[[gnu::always_inline]] inline uint16_t& hl() { return *emu.cpu.hl_ref; }  // HL, or IX/IY under a prefix
+[[gnu::always_inline]] inline uint16_t& hl() { return *emu_host.cpu.hl_ref; }  // HL, or IX/IY under a prefix
 [[gnu::always_inline]] inline uint8_t& a() { return high(emu.cpu.AF); }
 [[gnu::always_inline]] inline uint8_t& f() { return low(emu.cpu.AF); }
 [[gnu::always_inline]] inline uint8_t& b() { return high(emu.cpu.BC); }
 [[gnu::always_inline]] inline uint8_t& c() { return low(emu.cpu.BC); }
 [[gnu::always_inline]] inline uint8_t& d() { return high(emu.cpu.DE); }
 [[gnu::always_inline]] inline uint8_t& e() { return low(emu.cpu.DE); }
-[[gnu::always_inline]] inline uint8_t& h() { return *emu.cpu.h_ref; }  // H, or IXH/IYH under a prefix
-[[gnu::always_inline]] inline uint8_t& l() { return *emu.cpu.l_ref; }  // L, or IXL/IYL under a prefix
+[[gnu::always_inline]] inline uint8_t& h() { return *emu_host.cpu.h_ref; }  // H, or IXH/IYH under a prefix
+[[gnu::always_inline]] inline uint8_t& l() { return *emu_host.cpu.l_ref; }  // L, or IXL/IYL under a prefix
 
 [[gnu::always_inline]] inline FlagSet& flags() { return emu.cpu.flags; }
 

@@ -19,12 +19,12 @@ uint64_t flow_end_pass = 0;
 
 namespace {
 
-auto& dispatch = emu.cpu.dispatch;
+auto& dispatch = emu_host.run.dispatch;
 
-// Stopping runs: the map, copied into emu.stop_map (one on); the addresses it marks, when
-// there are few enough to go through at every run.
+// Stopping runs: the map, copied into emu_host.run.stop_map (one on); the addresses it marks,
+// when there are few enough to go through at every run.
 bool stopping_runs = false;
-auto& stop_map = emu.stop_map;
+auto& stop_map = emu_host.run.stop_map;
 constexpr std::size_t kStopListMax = 64;
 uint16_t stop_list[kStopListMax];
 std::size_t stop_list_size = 0;  // kStopListMax + 1: too many to list

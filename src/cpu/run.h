@@ -3,7 +3,7 @@
 // Entries. Each main-table handler (ops_main.cpp) has a wrapper, its entry, made from the same
 // grid: it runs the handler, counts the pass off the budget, fetches the next opcode and jumps
 // to that opcode's entry as a tail call, so a run is one chain of jumps with PC and the passes
-// left in host registers. An entry has the type ChainEntry (state.h): entered with `pc` past
+// left in host registers. An entry has the type ChainEntry (host.h): entered with `pc` past
 // its opcode and `left` passes to go, its own included; pc is widened to 32 bits and may be
 // 0x10000 after an opcode at 0xFFFF: taken as a uint16_t it is the Z80's PC. An entry returns
 // the passes left of its span once the chain has stopped (in the unchained form: once its
@@ -31,7 +31,7 @@
 // too: the switch gives about twice the chain's passes per second); an entry not the
 // processor's own plain one (installed, stopping) is called as usual.
 //
-// Sets. frame/ puts entries of its own in the machine's dispatch (emu.cpu.dispatch) for the
+// Sets. frame/ puts entries of its own in the machine's dispatch (emu_host.run.dispatch) for the
 // length of a slice (chain_install, chain_restore); cpu_step and the main table never see
 // them. A debugger's runs (chain_stops) use two more sets made from the same template: the
 // marked one marks where the flow went, the checked one also stops the chain before an address
@@ -42,7 +42,9 @@
 #include <cstdint>
 
 #include "cpu/flow.h"
+#include "host.h"
 #include "state.h"
+
 
 // Whether the compiler keeps every jump from one of the processor's entries to the next a tail
 // call. WebAssembly has tail calls only with its tail-call feature; without it clang cannot

@@ -245,7 +245,7 @@ struct MachineDispatch {
 // A repeating block instruction is one pass for the machine, but its rounds bring the next
 // host check nearer (never the redraw, which counts passes only).
 void count_block_rounds(uint64_t passes, uint64_t& check_at) {
-    uint32_t& rounds = emu.cpu.block_rounds;
+    uint32_t& rounds = emu_host.run.block_rounds;
     const uint64_t left = check_at - passes;
     check_at -= rounds < left ? rounds : left;
     rounds = 0;
@@ -308,7 +308,7 @@ SliceResult run_passes(const SliceLimits& limits) {
                 frame.pass_count = passes;
                 frame.refresh_count += static_cast<uint32_t>(ran);
                 clock_advance_within_tick(ran);
-                if (r.block_rounds != 0) count_block_rounds(passes, check_at);
+                if (emu_host.run.block_rounds != 0) count_block_rounds(passes, check_at);
                 interrupt_deliver();
                 pc = r.PC;
                 if (ran == stretch) continue;  // the event's pass is next
@@ -362,7 +362,7 @@ SliceResult run_passes(const SliceLimits& limits) {
         // 6. Dispatch, and 7. the end of the instruction.
         pc = cpu_execute(op, pc);
         r.PC = pc;
-        if (r.block_rounds != 0) count_block_rounds(passes, check_at);
+        if (emu_host.run.block_rounds != 0) count_block_rounds(passes, check_at);
         clock_advance();
         interrupt_deliver();
         pc = r.PC;

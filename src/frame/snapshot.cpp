@@ -2,18 +2,9 @@
 //
 // Each section has one field list, used both to write the machine and to read into the scratch
 // copy, so the two can never disagree on order or size. A list grows only at its end (the rules
-// of a later version's writer are in snapshot.h). What the machine holds and a snapshot
-// leaves out, field by field of state.h:
-//   cpu.hl_ref, h_ref, l_ref, saved_hl_ref  host pointers; between two instructions they are
-//                                           aimed at HL, H and L, and are aimed there on load
-//   cpu.index_active, index_displacement    live only within one index-prefixed instruction
-//   cpu.block_rounds                        the loop's count toward its next host check; no
-//                                           effect on the machine, 0 on load
-//   cpu.dispatch                            host pointers: the processor's entries; a load
-//                                           leaves them as start-up set them
-//   mem.unbound_page, scratch_page          constant 0x55 / never read, set up at start-up
-//   mem.binding windows, read_map, write_map  host pointers; rebuilt from the segment
-//                                           registers and the low-area switch by binding them
+// of a later version's writer are in snapshot.h). The lists name every field of the machine
+// record (state.h): a snapshot leaves nothing of it out. What the host keeps beside it to run it
+// (host.h, the trace's and the loop's records) is no part of it and is never saved.
 #include "frame/snapshot.h"
 
 #include <algorithm>
@@ -39,8 +30,8 @@
 
 struct Snapshot {
     std::string program;  // the program that wrote it
-    RegisterFile cpu;     // its pointers unused
-    MemoryState mem;      // the arrays, segment_bank and low_area_writable; no windows
+    RegisterFile cpu;
+    MemoryState mem;
     HardwareState hw;
     DisplayState display;
     TraceLog trace;
@@ -519,20 +510,11 @@ void snapshot_apply(const Snapshot& s) {
     // Only the fields the lists name are taken; every other field keeps what start-up gave it.
     RegisterFile& r = emu.cpu;
     take_fields(r, s.cpu, [](auto& a, auto& block) { cpu_fields(a, block); });
-    // Between two instructions no prefix is in force and the references designate HL.
-    r.hl_ref = &r.HL;
-    r.h_ref = &reg::high(r.HL);
-    r.l_ref = &reg::low(r.HL);
-    r.saved_hl_ref = r.hl_ref;
-    r.index_active = false;
-    r.index_displacement = 0;
-    r.block_rounds = 0;
 
     std::memcpy(emu.mem.MemoryImage, s.mem.MemoryImage, sizeof emu.mem.MemoryImage);
     std::memcpy(emu.mem.InternalRam, s.mem.InternalRam, sizeof emu.mem.InternalRam);
-    for (uint8_t segment = 0; segment < 4; ++segment)
-        bind_segment(segment, s.mem.binding.segment_bank[segment]);
-    select_low_area(s.mem.binding.low_area_writable);
+    emu.mem.binding = s.mem.binding;
+    memory_rebind();
 
     take_fields(emu.hw, s.hw, [](auto& a, auto& block) { hardware_fields(a, block); });
     take_fields(emu.display, s.display, [](auto& a, auto& block) { display_fields(a, block); });

@@ -5,16 +5,38 @@
 // of a bank. A bank is resolved to a host pointer when it is bound, so each access is a shift
 // and an indexed load: unbound memory reads a page of 0x55 bytes, dropped writes land on a
 // scratch page nobody reads.
+//
+// The machine's binding is its segment registers and the low-area switch (emu.mem.binding).
+// The host addresses made from them are not part of the machine: they live in emu_host.mem
+// (host.h), beside `emu`, and are made again from the binding by every call below that
+// changes it, or by memory_rebind after the machine record has been written from elsewhere (a
+// snapshot, a copy).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "host.h"
 #include "state.h"
+
+constexpr uint8_t kUnboundByte = 0x55;
+
+// What unbound memory reads: one page of kUnboundByte, never written (writes go elsewhere).
+inline constexpr std::array<uint8_t, kMapPageSize> unbound_page = [] {
+    std::array<uint8_t, kMapPageSize> page{};
+    page.fill(kUnboundByte);
+    return page;
+}();
 
 // Clear the memory block of the state and give the windows their power-on aim: every segment
 // on byte 0 of the memory image, the low area on the ROM, nothing writable.
 void memory_init();
+
+// Aim the windows and the maps as emu.mem.binding says, after the machine record has been
+// written whole or in part (a snapshot load, a copy of `emu` put back).
+void memory_rebind();
 
 // Bind bank 0x00-0xFF to segment 0-3 (the segment registers, ports 0xD0-0xD3).
 void bind_segment(uint8_t segment, uint8_t bank);
@@ -22,17 +44,15 @@ void bind_segment(uint8_t segment, uint8_t bank);
 // Show RAM (writable) or the ROM image in 0x0000-0x1FFF (port 0xB0 bit 2).
 void select_low_area(bool use_ram);
 
-constexpr uint8_t kUnboundByte = 0x55;
-
 // The host byte behind a Z80 address, for reading and for writing.
 // (Widened first, so that the page number needs no mask after the shift.)
 [[gnu::always_inline]] inline const uint8_t* read_at(uint16_t address) {
     const uint32_t a = address;
-    return reinterpret_cast<const uint8_t*>(emu.mem.binding.read_map[a >> 13] + a);
+    return reinterpret_cast<const uint8_t*>(emu_host.mem.read_map[a >> 13] + a);
 }
 [[gnu::always_inline]] inline uint8_t* write_at(uint16_t address) {
     const uint32_t a = address;
-    return reinterpret_cast<uint8_t*>(emu.mem.binding.write_map[a >> 13] + a);
+    return reinterpret_cast<uint8_t*>(emu_host.mem.write_map[a >> 13] + a);
 }
 
 [[gnu::always_inline]] inline uint8_t mem_read_byte(uint16_t address) { return *read_at(address); }

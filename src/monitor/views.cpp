@@ -146,13 +146,13 @@ void show_disassembly(uint16_t address, uint32_t count, std::string& out) {
 void show_bindings(std::string& out) {
     const SegmentBinding& b = emu.mem.binding;
     out += "0000-1FFF low area  ";
-    describe_window(b.low_window, out);
+    describe_window(emu_host.mem.low_window, out);
     out += b.low_area_writable ? ", writable\n" : ", read only\n";
     static const char* const kRanges[4] = {"2000-3FFF", "4000-7FFF", "8000-BFFF", "C000-FFFF"};
     for (int s = 0; s < 4; ++s) {
         appendf(out, "%s segment %d bank %02X  ", kRanges[s], s, b.segment_bank[s]);
-        describe_window(b.segment_window[s], out);
-        out += std::string_view(bank_kind(b.segment_window[s])) == "RAM" ? ", writable\n" : "\n";
+        describe_window(emu_host.mem.segment_window[s], out);
+        out += std::string_view(bank_kind(emu_host.mem.segment_window[s])) == "RAM" ? ", writable\n" : "\n";
     }
     const unsigned font = emu.hw.font_offset;
     appendf(out, "font window %u: ROM %05X-%05X (port 70 = %02X)\n", font >> 11,

@@ -225,11 +225,12 @@ void poke(uint16_t address, uint8_t value) {
 
 std::string references_fault() {
     RegisterFile& r = emu.cpu;
+    const RegisterRefs& refs = emu_host.cpu;
     std::string fault;
-    if (r.hl_ref != &r.HL) fault += " hl_ref not on HL;";
-    if (r.h_ref != &reg::high(r.HL)) fault += " h_ref not on H;";
-    if (r.l_ref != &reg::low(r.HL)) fault += " l_ref not on L;";
-    if (r.index_active != 0) fault += " a prefix is still in force;";
+    if (refs.hl_ref != &r.HL) fault += " hl_ref not on HL;";
+    if (refs.h_ref != &reg::high(r.HL)) fault += " h_ref not on H;";
+    if (refs.l_ref != &reg::low(r.HL)) fault += " l_ref not on L;";
+    if (refs.index_active != 0) fault += " a prefix is still in force;";
     return fault;
 }
 

@@ -88,9 +88,9 @@ TEST_F(CpuTest, RefsInitAndResetGiveTheStartState) {
     r.IFF1 = 1;
     r.IFF2 = 1;
     r.flags = {1, 1, 1, 1, 1, 1};
-    r.hl_ref = &r.IX;
-    r.h_ref = &reg::high(r.IX);
-    r.l_ref = &reg::low(r.IX);
+    emu_host.cpu.hl_ref = &r.IX;
+    emu_host.cpu.h_ref = &reg::high(r.IX);
+    emu_host.cpu.l_ref = &reg::low(r.IX);
     register_refs_init();
     cpu_reset();
     EXPECT_EQ(r.PC, 0);

@@ -121,7 +121,7 @@ TEST_F(LoopTest, EveryInstructionIsOnePass) {
         EXPECT_EQ(emu.frame.pass_count, c.passes);
         EXPECT_EQ(emu.frame.refresh_count, c.passes + 1);
         EXPECT_EQ(emu.hw.clock_step_count, c.passes);
-        EXPECT_EQ(emu.cpu.hl_ref, &emu.cpu.HL) << "the prefix is undone at the end of the pass";
+        EXPECT_EQ(emu_host.cpu.hl_ref, &emu.cpu.HL) << "the prefix is undone at the end of the pass";
         trace_close();
     }
 }

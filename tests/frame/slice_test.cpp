@@ -9,6 +9,8 @@
 #include "frame/snapshot.h"
 #include "frame_fixture.h"
 #include "hardware/clock.h"
+#include "memory/memory.h"
+#include "support/state_digest.h"
 #include "testkit/demo_machine.h"
 
 namespace {
@@ -154,6 +156,90 @@ TEST_F(SliceTest, EverySlicingGivesTheSameRun) {
         EXPECT_EQ(sliced.traced, whole.traced);
         trace_close();
     }
+}
+
+// A copy of the machine record is the machine. Taken at one pass, its bytes are the same
+// however the host was running the machine then (inside a slice, by the monitor's hook, with
+// frame/'s entries in the dispatch; or between two slices): nothing of the runner, the
+// references or the memory maps is in it. Put back into `emu`, with
+// the memory maps made again from it (memory_rebind) and the platform as it was then, it runs
+// on to the same log, screen, speaker and machine as the run it was taken from.
+TEST_F(SliceTest, ACopyOfTheMachinePutBackRunsTheSame) {
+    static EmulatorState in_slice, between_slices;
+    static uint64_t copy_pass;
+    constexpr uint64_t kCopyFrom = 17000;  // while the trace is on, between two keys
+    copy_pass = 0;
+
+    // A copy taken by the monitor's hook, which looks at every pass and stops at none.
+    rec = RecordingPlatform{};
+    rec.wait_script = kDemoKeys;
+    start_demo();
+    monitor_hook = [](uint16_t) {
+        if (copy_pass == 0 && emu.frame.pass_count >= kCopyFrom) {
+            copy_pass = emu.frame.pass_count;
+            in_slice = emu;
+        }
+        return false;
+    };
+    const RunEnd hooked_end = run_loop(kDemoPasses).end;
+    monitor_hook = nullptr;
+    machine_finish();
+    trace_close();
+    ASSERT_NE(copy_pass, 0u) << "the hook took its copy";
+
+    // The same run in plain slices: up to the copy's pass, a copy; then on to the end.
+    rec = RecordingPlatform{};
+    rec.wait_script = kDemoKeys;
+    start_demo();
+    // Slices up to `pass`, the keys given as the run asks for them; how the run ended.
+    auto run_to = [](uint64_t pass) {
+        while (emu.frame.pass_count < pass) {
+            const SliceResult slice = run_slice({pass});
+            if (slice.end == SliceEnd::kKeyWait) machine_key(platform->wait_key(emu.frame.pass_count));
+            else if (slice.end == SliceEnd::kStopped) return slice.stop.end;
+        }
+        return RunEnd::kMaxPasses;
+    };
+    ASSERT_EQ(run_to(copy_pass), RunEnd::kMaxPasses);
+    const std::size_t log_then = log_text().size();  // the trace buffer written out first
+    between_slices = emu;
+    const RecordingPlatform platform_then = rec;
+    EXPECT_EQ(std::memcmp(&in_slice.cpu, &between_slices.cpu, sizeof(RegisterFile)), 0)
+        << "the processor's block";
+    EXPECT_EQ(std::memcmp(&in_slice.mem, &between_slices.mem, sizeof(MemoryState)), 0)
+        << "the memory's block";
+    EXPECT_EQ(std::memcmp(&in_slice.hw, &between_slices.hw, sizeof(HardwareState)), 0);
+    EXPECT_EQ(std::memcmp(&in_slice.frame, &between_slices.frame, sizeof(FrameState)), 0);
+
+    const RunEnd first_end = run_to(kDemoPasses);
+    EXPECT_EQ(first_end, hooked_end);
+    const uint64_t first_digest = state_digest();
+    const Outcome first = outcome(first_end);
+    // The run after the copy is worth repeating: it traced, drew and read keys.
+    ASSERT_GT(first.log.size(), log_then);
+    ASSERT_GT(first.frame.pass_count, copy_pass + kRefreshPasses);
+    ASSERT_GT(rec.waited, platform_then.waited);
+
+    // Back to the copy, a machine that has run on since and left other maps behind.
+    bind_segment(1, 0x21);
+    select_low_area(!emu.mem.binding.low_area_writable);
+    emu = between_slices;
+    memory_rebind();
+    rec = platform_then;
+    loop_start();  // a new run from the copy: the first one ended with the keys
+    EXPECT_EQ(run_to(kDemoPasses), first_end);
+    EXPECT_EQ(state_digest(), first_digest) << "the machine record";
+    const Outcome again = outcome(first_end);
+    EXPECT_TRUE(again.log.substr(first.log.size()) == first.log.substr(log_then))
+        << "the log after the copy differs";
+    EXPECT_TRUE(again.pixels == first.pixels) << "the screen differs";
+    EXPECT_EQ(again.texts, first.texts);
+    EXPECT_EQ(again.speaker, first.speaker);
+    EXPECT_EQ(again.speaker_passes, first.speaker_passes);
+    expect_same_registers(again.cpu, first.cpu);
+    EXPECT_TRUE(again.ram == first.ram) << "the RAM differs";
+    EXPECT_EQ(again.traced, first.traced);
+    machine_finish();
 }
 
 // Each end of a slice, and the state it leaves: the pass limit exactly met, a key wait at the

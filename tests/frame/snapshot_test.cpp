@@ -334,21 +334,22 @@ TEST_F(SnapshotTest, WindowsAreRebuiltFromBankNumbers) {
         for (uint8_t s = 0; s < 4; ++s)
             if (c.banks[s] != 0) bind_segment(s, c.banks[s]);
         if (c.low_ram) select_low_area(true);
-        const SegmentBinding before = emu.mem.binding;
+        const MemoryMaps before = emu_host.mem;
+        const bool before_writable = emu.mem.binding.low_area_writable;
         const Bytes saved = snapshot_save();
 
         start();
         std::string error;
         ASSERT_TRUE(snapshot_load(saved.data(), saved.size(), error)) << error;
-        const SegmentBinding& after = emu.mem.binding;
+        const MemoryMaps& after = emu_host.mem;
         for (int i = 0; i < 8; ++i) {
             EXPECT_EQ(after.read_map[i], before.read_map[i]) << "read window " << i;
             EXPECT_EQ(after.write_map[i], before.write_map[i]) << "write window " << i;
         }
-        EXPECT_EQ(after.low_area_writable, before.low_area_writable);
-        EXPECT_EQ(emu.cpu.hl_ref, &emu.cpu.HL);
-        EXPECT_EQ(emu.cpu.h_ref, &reg::high(emu.cpu.HL));
-        EXPECT_EQ(emu.cpu.l_ref, &reg::low(emu.cpu.HL));
+        EXPECT_EQ(emu.mem.binding.low_area_writable, before_writable);
+        EXPECT_EQ(emu_host.cpu.hl_ref, &emu.cpu.HL);
+        EXPECT_EQ(emu_host.cpu.h_ref, &reg::high(emu.cpu.HL));
+        EXPECT_EQ(emu_host.cpu.l_ref, &reg::low(emu.cpu.HL));
     }
 }
 

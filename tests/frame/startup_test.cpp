@@ -78,7 +78,7 @@ TEST_F(StartupTest, SetsEveryStartValueWhateverWasThereBefore) {
     EXPECT_EQ(emu.cpu.IM, 0);
     EXPECT_EQ(emu.cpu.I, 0);
     EXPECT_EQ(emu.cpu.SP, 0) << "register words start at zero";
-    EXPECT_EQ(emu.cpu.hl_ref, &emu.cpu.HL) << "hl_ref aimed at HL";
+    EXPECT_EQ(emu_host.cpu.hl_ref, &emu.cpu.HL) << "hl_ref aimed at HL";
 
     EXPECT_EQ(emu.hw.timer_status, 0x07) << "TCK, SEC and MIN all raised";
     EXPECT_EQ(emu.hw.timer_mask, 0);

@@ -33,6 +33,7 @@
 #include <memory>
 #include <string>
 
+#include "cpu/registers.h"
 #include "display/screen.h"
 #include "frame/machine.h"
 #include "frame/seam.h"
@@ -113,30 +114,31 @@ bool inside(const uint8_t* p, const uint8_t* area, std::size_t size) {
 }
 
 void check_invariants() {
-    const SegmentBinding& b = emu.mem.binding;
+    const MemoryMaps& b = emu_host.mem;
     for (int i = 0; i < 8; ++i) {
         // Each entry plus the page's first address is the window's first byte.
         const auto* r = reinterpret_cast<const uint8_t*>(b.read_map[i] + i * kMapPageSize);
         const auto* w = reinterpret_cast<const uint8_t*>(b.write_map[i] + i * kMapPageSize);
-        if (r != emu.mem.unbound_page && !inside(r, emu.mem.MemoryImage, kMemoryImageSize) &&
+        if (r != unbound_page.data() && !inside(r, emu.mem.MemoryImage, kMemoryImageSize) &&
             !inside(r, emu.mem.InternalRam, kInternalRamSize))
             fail("an 8 KB read window lies outside the memory image, the RAM and the unbound page");
-        if (w != emu.mem.scratch_page && !inside(w, emu.mem.InternalRam, kInternalRamSize))
+        if (w != b.scratch_page && !inside(w, emu.mem.InternalRam, kInternalRamSize))
             fail("an 8 KB write window lies outside the RAM and is not the scratch page");
-        if (w != emu.mem.scratch_page && w != r) fail("a segment writes somewhere else than it reads");
+        if (w != b.scratch_page && w != r) fail("a segment writes somewhere else than it reads");
     }
     static const std::array<uint8_t, kMapPageSize> unbound = [] {
         std::array<uint8_t, kMapPageSize> page;
         page.fill(kUnboundByte);
         return page;
     }();
-    if (std::memcmp(emu.mem.unbound_page, unbound.data(), kMapPageSize) != 0)
+    if (std::memcmp(unbound_page.data(), unbound.data(), kMapPageSize) != 0)
         fail("a write reached the page unbound memory reads");
     const RegisterFile& c = emu.cpu;
-    if (c.hl_ref != &c.HL || c.h_ref != reinterpret_cast<const uint8_t*>(&c.HL) + 1 ||
-        c.l_ref != reinterpret_cast<const uint8_t*>(&c.HL))
+    const RegisterRefs& refs = emu_host.cpu;
+    if (refs.hl_ref != &c.HL || refs.h_ref != reinterpret_cast<const uint8_t*>(&c.HL) + 1 ||
+        refs.l_ref != reinterpret_cast<const uint8_t*>(&c.HL))
         fail("the HL references are not back on HL between instructions");
-    if (c.index_active != 0) fail("an index prefix outlived its instruction");
+    if (refs.index_active != 0) fail("an index prefix outlived its instruction");
     if (emu.trace.trace_line_length > kTraceLineMax) fail("the trace line is too long");
     if (trace_host.buffer_used > kTraceBufferSize) fail("the trace buffer overflowed");
 }

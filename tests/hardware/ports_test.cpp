@@ -70,6 +70,7 @@ TEST_F(Ports, EachWriteChangesOnlyItsLatch) {
         machine_reset();
         emu.hw = busy_latches();
         const SegmentBinding before = emu.mem.binding;
+        const MemoryMaps before_maps = emu_host.mem;
 
         port_out(c.port, c.value);
 
@@ -78,10 +79,10 @@ TEST_F(Ports, EachWriteChangesOnlyItsLatch) {
         expect_latches(want, emu.hw);
         // None of these ports touches the memory binding.
         for (int s = 0; s < 4; ++s) {
-            EXPECT_EQ(before.segment_window[s], emu.mem.binding.segment_window[s]);
+            EXPECT_EQ(before_maps.segment_window[s], emu_host.mem.segment_window[s]);
             EXPECT_EQ(before.segment_bank[s], emu.mem.binding.segment_bank[s]);
         }
-        EXPECT_EQ(before.low_window, emu.mem.binding.low_window);
+        EXPECT_EQ(before_maps.low_window, emu_host.mem.low_window);
     }
     EXPECT_TRUE(speaker_noted().empty()) << "only control writes with bit 6 clear touch the speaker";
 }

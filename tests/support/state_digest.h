@@ -2,9 +2,8 @@
 // same machine behind.
 //
 // The digest is taken over the bytes of `emu` whole, which is the machine and nothing of the
-// host (the log, its buffer and the loop's run live beside it), so a field added to any block
-// is in it without anyone listing it here. The pointers of the state (the memory windows, the
-// index references) are in it as addresses, so compare digests taken in one process.
+// host (the log, its buffer, the loop's run, the processor's dispatch and references, the memory
+// maps live beside it), so a field added to any block is in it without anyone listing it here.
 #pragma once
 
 #include <cstddef>
