@@ -150,7 +150,7 @@ inline constexpr const int16_t (&overflow_subtract_table)[8] = carry_overflow_ta
     f.C = value & 0x80;
     f.H = 0;
     f.N = 0;
-    return static_cast<uint8_t>((value << 1) | carry_in);
+    return static_cast<uint8_t>((unsigned{value} << 1) | carry_in);
 }
 
 [[gnu::always_inline]] inline uint8_t alu_rra(uint8_t value) {
@@ -222,8 +222,8 @@ inline constexpr const int16_t (&overflow_subtract_table)[8] = carry_overflow_ta
 template <int kind>
 [[gnu::always_inline]] inline uint8_t alu_shift(uint8_t v) {
     FlagSet& f = reg::flags();
-    const unsigned carry_in = f.C ? 1 : 0;
-    unsigned r;
+    const int carry_in = f.C ? 1 : 0;
+    int r;  // at int width, as v is promoted
     if constexpr (kind == 0) {  // RLC
         f.C = v & 0x80;
         r = (v << 1) | (v >> 7);

@@ -54,7 +54,7 @@ void cpu_reset();
 [[gnu::always_inline]] inline void flags_pack() {
     using namespace reg;
     const FlagSet& f = flags();
-    const unsigned v = (reg::f() & ~kSixFlags & 0xFFu) | (f.C != 0 ? kFlagC : 0) |
+    const unsigned v = (reg::f() & ~unsigned{kSixFlags} & 0xFFu) | (f.C != 0 ? kFlagC : 0) |
                        static_cast<unsigned>(f.N) << 1 | static_cast<unsigned>(f.PV) << 2 |
                        (f.H != 0 ? kFlagH : 0) | static_cast<unsigned>(f.Z) << 6 |
                        (f.S != 0 ? kFlagS : 0);
@@ -70,5 +70,5 @@ void cpu_reset();
     f.PV = (v >> 2) & 1;
     f.H = (v >> 4) & 1;
     f.Z = (v >> 6) & 1;
-    f.S = v >> 7;
+    f.S = static_cast<int32_t>(v >> 7);
 }

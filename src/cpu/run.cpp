@@ -78,7 +78,7 @@ void chain_stops_refresh() {
     if (look == in_use && !stops_changed) return;
     in_use = look;
     stops_changed = false;
-    for (int op = 0; op < 256; ++op) {
+    for (std::size_t op = 0; op < 256; ++op) {
         const bool checked = (look[op >> 6] >> (op & 63)) & 1;
         const ChainEntry entry = checked ? checked_entries[op] : marked_entries[op];
         if (dispatch[op] == chain_stopping_entries[op]) dispatch[op] = entry;  // installed ones stay

@@ -177,7 +177,8 @@ void screen_info_call(uint16_t pc) {
 constexpr uint8_t kControlPort = 0xB0;
 
 // Each entry goes on to the processor's own, of the set under it: the plain one, or the
-// stopping one while the monitor's stop map is in use.
+// stopping one while the monitor's stop map is in use. An entry's pc is 32 bits wide; taken
+// as a uint16_t it is the Z80's PC (run.h).
 template <bool stopping>
 [[gnu::always_inline]] inline ChainEntry own(uint8_t op) {
     if constexpr (stopping) return chain_stopping_entries[op];
@@ -191,19 +192,19 @@ constexpr bool binds_memory(uint8_t port) { return port == kControlPort || (port
 
 template <bool stopping>
 int64_t key_read_entry(uint32_t pc, int64_t left) {
-    if (is_key_read_call(pc)) return chain_hand_over(pc, left);
+    if (is_key_read_call(static_cast<uint16_t>(pc))) return chain_hand_over(pc, left);
     return own<stopping>(0xCD)(pc, left);
 }
 
 template <bool stopping>
 int64_t screen_info_entry(uint32_t pc, int64_t left) {
-    screen_info_call(pc);
+    screen_info_call(static_cast<uint16_t>(pc));
     return own<stopping>(0xE7)(pc, left);
 }
 
 template <bool stopping>
 int64_t out_n_a_entry(uint32_t pc, int64_t left) {
-    const uint8_t port = mem_read_byte(pc);
+    const uint8_t port = mem_read_byte(static_cast<uint16_t>(pc));
     if (stopping ? binds_memory(port) : port == kControlPort) return chain_hand_over(pc, left);
     return own<stopping>(0xD3)(pc, left);
 }
