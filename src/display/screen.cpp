@@ -39,11 +39,11 @@ void draw_cell(int row, int column, uint8_t code, uint8_t attribute) {
         if (attribute == 0) {
             // A plain cell takes its glyph from the start of the font area, whatever font
             // window port 0x70 has chosen.
-            glyph = font[(code * 8u + k) & kFontMask];
+            glyph = font[(code * 8u + unsigned(k)) & kFontMask];
         } else if (code == 0) {
             glyph = 0;
         } else {
-            const uint16_t address = static_cast<uint16_t>(code * 8u + emu.hw.font_offset + k);
+            const uint16_t address = static_cast<uint16_t>(code * 8u + emu.hw.font_offset + unsigned(k));
             glyph = font[address & kFontMask];
         }
         if (attribute & kAttrInverse) glyph = static_cast<uint8_t>(~glyph);

@@ -28,9 +28,9 @@ std::vector<std::string> screen_text(uint16_t address, uint8_t bank) {
     const uint32_t base = screen_map_base(address, bank);  // the drawing's base
     const uint8_t* ram = emu.mem.InternalRam;
     for (int row = 0; row < kScreenRows; ++row) {
-        std::string& line = lines[row];
+        std::string& line = lines[std::size_t(row)];
         for (int column = 0; column < kScreenColumns; ++column)
-            append_code(line, ram[(base + row * kScreenRowBytes + column * 2) & kScreenRamMask]);
+            append_code(line, ram[(base + uint32_t(row * kScreenRowBytes + column * 2)) & kScreenRamMask]);
         line.erase(line.find_last_not_of(' ') + 1);
     }
     return lines;

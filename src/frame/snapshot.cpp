@@ -266,7 +266,7 @@ void put_u32(std::vector<uint8_t>& out, uint32_t v) {
 }
 
 uint32_t get_u32(const uint8_t* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
 // A section: its tag, a length to be filled in, the fields, the length.
@@ -278,7 +278,7 @@ void put_section(std::vector<uint8_t>& out, const SectionTag& tag, Fields fields
     Writer writer(out);
     fields(writer);
     const auto length = static_cast<uint32_t>(out.size() - length_at - 4);
-    for (int i = 0; i < 4; ++i) out[length_at + i] = static_cast<uint8_t>(length >> (8 * i));
+    for (std::size_t i = 0; i < 4; ++i) out[length_at + i] = static_cast<uint8_t>(length >> (8 * i));
 }
 
 struct SectionView {
@@ -428,7 +428,7 @@ SnapshotPtr snapshot_read(const uint8_t* data, std::size_t size, std::string& er
     };
     if (size < 10) return truncated("inside its header");
     const uint32_t version = get_u32(data + 4);
-    const std::size_t program_length = data[8] | data[9] << 8;
+    const std::size_t program_length = std::size_t{data[8]} | std::size_t{data[9]} << 8;
     if (size < 10 + program_length) return truncated("inside its header");
     SnapshotPtr s(new Snapshot());
     s->program.assign(reinterpret_cast<const char*>(data + 10), program_length);

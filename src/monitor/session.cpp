@@ -316,7 +316,7 @@ Outcome run_fast(const RunRequest& request) {
     }
     monitor_hook = nullptr;
     monitor_stops = nullptr;
-    if (request.kind == RunKind::kUntil) monitor.break_at[request.address] &= ~kUntilMark;
+    if (request.kind == RunKind::kUntil) monitor.break_at[request.address] &= static_cast<uint8_t>(~kUntilMark);
     return outcome;
 }
 

@@ -195,7 +195,7 @@ bool parse_script(std::string_view text, const std::vector<std::size_t>* origin,
 long decode_utf8(std::string_view text, std::size_t& at) {
     if (at >= text.size()) return -1;
     const auto lead = static_cast<unsigned char>(text[at]);
-    int extra;
+    std::size_t extra;
     if (lead < 0x80) extra = 0;
     else if (lead >= 0xC2 && lead < 0xE0) extra = 1;
     else if (lead >= 0xE0 && lead < 0xF0) extra = 2;
@@ -203,7 +203,7 @@ long decode_utf8(std::string_view text, std::size_t& at) {
     else return -1;
     if (at + extra >= text.size()) return -1;
     long cp = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (int i = 1; i <= extra; ++i) {
+    for (std::size_t i = 1; i <= extra; ++i) {
         const auto b = static_cast<unsigned char>(text[at + i]);
         if ((b & 0xC0) != 0x80) return -1;
         cp = cp << 6 | (b & 0x3F);

@@ -50,7 +50,7 @@ bool encode(std::FILE* file, const uint8_t* indices, int width, int height, PngF
     png_set_PLTE(png, info, colours, 16);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y)
-        png_write_row(png, const_cast<png_bytep>(indices + std::size_t(y) * width));
+        png_write_row(png, const_cast<png_bytep>(indices + std::size_t(y) * std::size_t(width)));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;

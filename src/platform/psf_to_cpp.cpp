@@ -29,7 +29,7 @@ struct Font {
 };
 
 uint32_t le32(const std::vector<uint8_t>& b, std::size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
 
 void note_code_point(Font& font, uint32_t code_point, uint32_t glyph) {
@@ -55,7 +55,7 @@ bool parse_psf1(const std::vector<uint8_t>& b, Font& font, std::string& error) {
         error = "the file ends inside its glyphs";
         return false;
     }
-    font.glyphs.assign(b.begin() + 4, b.begin() + table_at);
+    font.glyphs.assign(b.begin() + 4, b.begin() + std::ptrdiff_t(table_at));
     font.has_table = (mode & 0x06) != 0;
     if (!font.has_table) return true;
     std::size_t at = table_at;
@@ -66,7 +66,7 @@ bool parse_psf1(const std::vector<uint8_t>& b, Font& font, std::string& error) {
                 error = "the file ends inside its Unicode table";
                 return false;
             }
-            const uint32_t unit = b[at] | b[at + 1] << 8;
+            const uint32_t unit = uint32_t(b[at]) | uint32_t(b[at + 1]) << 8;
             at += 2;
             if (unit == 0xFFFF) break;
             if (unit == 0xFFFE) in_sequence = true;
@@ -100,7 +100,7 @@ bool parse_psf2(const std::vector<uint8_t>& b, Font& font, std::string& error) {
         error = "the file ends inside its glyphs";
         return false;
     }
-    font.glyphs.assign(b.begin() + header_size, b.begin() + table_at);
+    font.glyphs.assign(b.begin() + std::ptrdiff_t(header_size), b.begin() + std::ptrdiff_t(table_at));
     font.has_table = (flags & 0x01) != 0;
     if (!font.has_table) return true;
     std::size_t at = table_at;
@@ -115,13 +115,13 @@ bool parse_psf2(const std::vector<uint8_t>& b, Font& font, std::string& error) {
             if (lead == 0xFF) { ++at; break; }
             if (lead == 0xFE) { ++at; in_sequence = true; continue; }
             // One UTF-8 character.
-            int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-            uint32_t cp = extra == 0 ? lead : lead & (0x3F >> extra);
+            const std::size_t extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+            uint32_t cp = extra == 0 ? lead : lead & (0x3Fu >> extra);
             if (at + 1 + extra > b.size()) {
                 error = "the file ends inside its Unicode table";
                 return false;
             }
-            for (int i = 1; i <= extra; ++i) cp = cp << 6 | (b[at + i] & 0x3F);
+            for (std::size_t i = 1; i <= extra; ++i) cp = cp << 6 | (b[at + i] & 0x3F);
             at += 1 + extra;
             if (!in_sequence) note_code_point(font, cp, glyph);
         }
@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
         std::fprintf(out, "    /* %02x */ {", code);
         for (int row = 0; row < kGlyphHeight; ++row) {
             const uint8_t bits =
-                glyph == kNoGlyph ? 0 : font.glyphs[std::size_t(glyph) * font.bytes_per_glyph + row];
+                glyph == kNoGlyph ? 0 : font.glyphs[std::size_t(glyph) * font.bytes_per_glyph + std::size_t(row)];
             std::fprintf(out, "0x%02x%s", bits, row + 1 < kGlyphHeight ? ", " : "");
         }
         std::fprintf(out, "},\n");

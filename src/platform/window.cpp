@@ -358,7 +358,7 @@ void WindowPlatform::fit_screen(SDL_Surface* surface) {
 // window's rectangle that was drawn (clipped to the window, which at scale 1 on a small display
 // may be smaller than the screen).
 SDL_Rect WindowPlatform::scale_into(SDL_Surface* surface, const ScreenArea& area) {
-    const int bytes = surface->format->BytesPerPixel;
+    const std::size_t bytes = surface->format->BytesPerPixel;
     const int scale = shown_scale_;
     const int right = std::min(area.right, (surface->w - shown_left_) / scale);
     const int bottom = std::min(area.bottom, (surface->h - shown_top_) / scale);
@@ -366,13 +366,13 @@ SDL_Rect WindowPlatform::scale_into(SDL_Surface* surface, const ScreenArea& area
     const SDL_Rect drawn{shown_left_ + area.left * scale, shown_top_ + area.top * scale,
                          (right - area.left) * scale, (bottom - area.top) * scale};
     // A pixel's bytes as SDL keeps them: the low bytes of its value, in memory order.
-    const int skip = SDL_BYTEORDER == SDL_BIG_ENDIAN ? 4 - bytes : 0;
+    const std::size_t skip = SDL_BYTEORDER == SDL_BIG_ENDIAN ? 4 - bytes : 0;
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     auto* const pixels = static_cast<Uint8*>(surface->pixels);
     for (int y = area.top; y < bottom; ++y) {
         const int top = drawn.y + (y - area.top) * scale;
         Uint8* const first =
-            pixels + std::size_t(top) * surface->pitch + std::size_t(drawn.x) * bytes;
+            pixels + std::size_t(top) * std::size_t(surface->pitch) + std::size_t(drawn.x) * bytes;
         if (bytes == 4) {  // as good as every display
             auto* out = reinterpret_cast<Uint32*>(first);
             for (int x = area.left; x < right; ++x)
@@ -387,7 +387,7 @@ SDL_Rect WindowPlatform::scale_into(SDL_Surface* surface, const ScreenArea& area
         }
         const std::size_t row_bytes = std::size_t(drawn.w) * bytes;
         for (int i = 1; i < scale; ++i)
-            std::memcpy(first + std::size_t(i) * surface->pitch, first, row_bytes);
+            std::memcpy(first + std::size_t(i) * std::size_t(surface->pitch), first, row_bytes);
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     return drawn;

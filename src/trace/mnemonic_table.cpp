@@ -262,7 +262,7 @@ constexpr const char* kEdGrid[kEdLast - kEdFirst + 1] = {
 constexpr Texts ed_table() {
     Texts table{};
     for (const char*& text : table) text = U;
-    for (int op = kEdFirst; op <= kEdLast; ++op) table[op] = kEdGrid[op - kEdFirst];
+    for (std::size_t op = kEdFirst; op <= kEdLast; ++op) table[op] = kEdGrid[op - kEdFirst];
     return table;
 }
 
@@ -285,7 +285,7 @@ constexpr bool is_undefined(const char* text) {
     }
 }
 
-constexpr int16_t operand_kind(int table, int op) {
+constexpr int16_t operand_kind(std::size_t table, std::size_t op) {
     const char* text = kTexts[table][op];
     const OpcodeFacts& f = opcode_facts(kGroupOf[table], static_cast<uint8_t>(op));
     if (text == nullptr) return op == 0xCB ? 0 : op == 0xDD ? 1 : op == 0xED ? 2 : 3;
@@ -295,9 +295,9 @@ constexpr int16_t operand_kind(int table, int op) {
     return static_cast<int16_t>(f.length - (table == kMainTable ? 1 : 2));  // past the opcode
 }
 
-constexpr MnemonicSubTable make_table(int table) {
+constexpr MnemonicSubTable make_table(std::size_t table) {
     MnemonicSubTable t{};
-    for (int op = 0; op < 256; ++op) t.entry[op] = {kTexts[table][op], operand_kind(table, op)};
+    for (std::size_t op = 0; op < 256; ++op) t.entry[op] = {kTexts[table][op], operand_kind(table, op)};
     return t;
 }
 

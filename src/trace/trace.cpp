@@ -23,7 +23,7 @@ namespace {
 constexpr std::array<char, 512> kHexPairs = [] {
     constexpr char digits[] = "0123456789abcdef";
     std::array<char, 512> pairs{};
-    for (int i = 0; i < 256; ++i) {
+    for (std::size_t i = 0; i < 256; ++i) {
         pairs[2 * i] = digits[i >> 4];
         pairs[2 * i + 1] = digits[i & 0x0F];
     }
@@ -33,7 +33,7 @@ constexpr std::array<char, 512> kHexPairs = [] {
 // "00" to "99": decimal numbers are written two digits at a time.
 constexpr std::array<char, 200> kDigitPairs = [] {
     std::array<char, 200> pairs{};
-    for (int i = 0; i < 100; ++i) {
+    for (std::size_t i = 0; i < 100; ++i) {
         pairs[2 * i] = static_cast<char>('0' + i / 10);
         pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
     }
@@ -178,7 +178,7 @@ std::size_t trace_instruction_line(uint16_t pc, char* out) {
     const auto target = static_cast<uint16_t>(p + 1 + static_cast<int8_t>(first));
     // The four bytes a digit pair can show, one per byte of a word: a pair's source picks its
     // byte by a shift.
-    const uint32_t operands = first | second << 8 | (target >> 8) << 16 |
+    const uint32_t operands = static_cast<uint32_t>(first | second << 8 | (target >> 8) << 16) |
                               static_cast<uint32_t>(target & 0xFF) << 24;
 
     const MnemonicLine& line = MnemonicLines[table].entry[opcode];
