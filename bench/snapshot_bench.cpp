@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     std::printf("snapshot_bench: the demo after typing and its sieve (%llu passes), %d rounds\n",
                 static_cast<unsigned long long>(passes), rounds);
     std::printf("  snapshot size            %8zu bytes (%.1f KB; the machine's memory is %zu KB;"
-                " goal under 300 KB)\n", bytes.size(), bytes.size() / 1024.0, memory / 1024);
+                " goal under 300 KB)\n", bytes.size(), static_cast<double>(bytes.size()) / 1024.0, memory / 1024);
     print("save into memory", save, "");
     print("save to a file (fsync)", save_file, "");
     print("load from memory", load, "   (goal under 10 ms)");

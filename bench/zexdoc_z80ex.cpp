@@ -44,7 +44,7 @@ bool finished = false;
 void bdos_call() {
     const uint16_t bc = z80ex_get_reg(cpu, regBC);
     const uint16_t de = z80ex_get_reg(cpu, regDE);
-    const uint8_t function = bc & 0xFF;
+    const auto function = static_cast<uint8_t>(bc & 0xFF);
     if (function == 2) {
         std::putchar(de & 0xFF);
     } else if (function == 9) {

@@ -115,8 +115,8 @@ std::string differences(const CpuSnapshot& want, const CpuSnapshot& got) {
     };
     byte("A", static_cast<uint8_t>(want.AF >> 8), static_cast<uint8_t>(got.AF >> 8));
     if ((want.AF & 0xFF) != (got.AF & 0xFF))
-        out += "  F: expected " + hex(want.AF & 0xFF, 2) + " (" + flag_text(want.AF & 0xFF) + "), got " +
-               hex(got.AF & 0xFF, 2) + " (" + flag_text(got.AF & 0xFF) + ")\n";
+        out += "  F: expected " + hex(want.AF & 0xFF, 2) + " (" + flag_text(static_cast<uint8_t>(want.AF)) + "), got " +
+               hex(got.AF & 0xFF, 2) + " (" + flag_text(static_cast<uint8_t>(got.AF)) + ")\n";
     word("BC", want.BC, got.BC);
     word("DE", want.DE, got.DE);
     word("HL", want.HL, got.HL);

@@ -123,7 +123,7 @@ TEST_F(CpuTest, AluGroupWithRegisterBMatchesTheModelForEveryOperand) {
         for (unsigned a = 0; a < 256; ++a)
             for (unsigned b = 0; b < 256; ++b)
                 for (unsigned c = 0; c < 2; ++c) {
-                    const auto f_in = static_cast<uint8_t>((junk_flags(a, b) & ~C) | c);
+                    const auto f_in = static_cast<uint8_t>((junk_flags(a, b) & ~unsigned{C}) | c);
                     reg::b() = static_cast<uint8_t>(b);
                     step_with(static_cast<uint8_t>(a), f_in);
                     const ByteResult want = model_alu(op, static_cast<uint8_t>(a), static_cast<uint8_t>(b), f_in);
@@ -152,7 +152,7 @@ TEST_F(CpuTest, AluGroupWithEveryOtherOperandFormMatchesTheModel) {
                         if (immediate) poke(kProgram + 1, b);
                         else if (r != 7) operand(r) = b;
                         const uint8_t used = r == 7 ? static_cast<uint8_t>(a) : b;
-                        const auto f_in = static_cast<uint8_t>((junk_flags(a, b) & ~C) | c);
+                        const auto f_in = static_cast<uint8_t>((junk_flags(a, b) & ~unsigned{C}) | c);
                         step_with(static_cast<uint8_t>(a), f_in);
                         const ByteResult want = model_alu(op, static_cast<uint8_t>(a), used, f_in);
                         const unsigned pc_want = kProgram + (immediate ? 2 : 1);
@@ -172,7 +172,7 @@ TEST_F(CpuTest, IncAndDecMatchTheModelForEveryValueAndKeepCarry) {
             SCOPED_TRACE(std::string(dec ? "DEC" : "INC") + " r=" + std::to_string(r));
             load_program({static_cast<uint8_t>(0x04 + 8 * r + dec)});
             for (unsigned v = 0; v < 256; ++v)
-                for (uint8_t f_in : {uint8_t{0x00}, uint8_t{0xFF}, junk_flags(v, r)}) {
+                for (uint8_t f_in : {uint8_t{0x00}, uint8_t{0xFF}, junk_flags(v, unsigned(r))}) {
                     emu.cpu.HL = 0x4000;
                     reg::a() = 0x33;
                     operand(r) = static_cast<uint8_t>(v);
@@ -339,7 +339,7 @@ TEST_F(CpuTest, SixteenBitArithmeticMatchesTheModel) {
                 emu.cpu.DE = rr == 1 ? v : 0x2222;
                 emu.cpu.SP = rr == 3 ? v : 0x3333;
                 emu.cpu.HL = hl;
-                const auto f_in = static_cast<uint8_t>((junk_flags(hl, v) & ~C) | c);
+                const auto f_in = static_cast<uint8_t>((junk_flags(hl, v) & ~unsigned{C}) | c);
                 step_with(0x77, f_in);
                 const unsigned carry = op.kind == 0 ? 0 : c;
                 const int sum = op.kind == 2 ? hl - v - static_cast<int>(carry) : hl + v + static_cast<int>(carry);

@@ -22,16 +22,17 @@ CbResult model_cb(uint8_t op, uint8_t v, uint8_t f_in) {
     const unsigned carry_in = f_in & C;
     switch (op >> 6) {
         case 0: {
+            const unsigned u = v;  // shifted at unsigned width
             unsigned r = 0, out = 0;
             switch (y) {
-                case 0: r = v << 1 | v >> 7; out = v >> 7; break;           // RLC
-                case 1: r = v >> 1 | v << 7; out = v & 1; break;            // RRC
-                case 2: r = v << 1 | carry_in; out = v >> 7; break;         // RL
-                case 3: r = v >> 1 | carry_in << 7; out = v & 1; break;     // RR
-                case 4: r = v << 1; out = v >> 7; break;                    // SLA
-                case 5: r = v >> 1 | (v & 0x80); out = v & 1; break;        // SRA
-                case 6: r = v << 1 | 1; out = v >> 7; break;                // SLL
-                default: r = v >> 1; out = v & 1; break;                    // SRL
+                case 0: r = u << 1 | u >> 7; out = u >> 7; break;           // RLC
+                case 1: r = u >> 1 | u << 7; out = u & 1; break;            // RRC
+                case 2: r = u << 1 | carry_in; out = u >> 7; break;         // RL
+                case 3: r = u >> 1 | carry_in << 7; out = u & 1; break;     // RR
+                case 4: r = u << 1; out = u >> 7; break;                    // SLA
+                case 5: r = u >> 1 | (u & 0x80); out = u & 1; break;        // SRA
+                case 6: r = u << 1 | 1; out = u >> 7; break;                // SLL
+                default: r = u >> 1; out = u & 1; break;                    // SRL
             }
             const auto value = static_cast<uint8_t>(r);
             const auto f = static_cast<uint8_t>((value & 0x80) | (value == 0 ? Z : 0) |
@@ -66,7 +67,7 @@ TEST_F(CpuTest, EveryCbOperationOnEveryOperandMatchesTheModel) {
         for (unsigned v = 0; v < 256; ++v)
             for (unsigned c = 0; c < 2; ++c) {
                 cpu_load(cpu_baseline());
-                const auto f_in = static_cast<uint8_t>(((v * 29u + op) & ~C) | c);
+                const auto f_in = static_cast<uint8_t>(((v * 29u + op) & ~unsigned{C}) | c);
                 reg::f() = f_in;
                 flags_unpack();
                 uint8_t& operand = r == 6 ? emu.mem.InternalRam[emu.cpu.HL] : *registers[r];

@@ -218,7 +218,7 @@ TEST_F(Screen, ScreenBase) {
 TEST_F(Screen, BanksBelowRamDrawNothing) {
     std::memset(emu.display.ScreenCache, 0xFF, kScreenMapSize);
     put_cell(0, 0, 0, 0x41, 0x01);
-    for (uint8_t bank : {0x00, 0x07, 0x1F}) {
+    for (uint8_t bank : {uint8_t{0x00}, uint8_t{0x07}, uint8_t{0x1F}}) {
         render_screen(0x0000, bank);
         EXPECT_EQ(0, touched()) << int(bank);
         EXPECT_TRUE(framebuffer.drawn.empty());

@@ -19,7 +19,7 @@ protected:
     static void put(uint32_t base, int row, int column, const std::vector<uint8_t>& codes,
                     uint8_t attribute = 0x01) {
         for (uint8_t code : codes) {
-            const uint32_t cell = (base + row * 256 + column++ * 2) & (kInternalRamSize - 1);
+            const uint32_t cell = (base + uint32_t(row * 256 + column++ * 2)) & (kInternalRamSize - 1);
             emu.mem.InternalRam[cell] = code;
             emu.mem.InternalRam[cell + 1] = attribute;
         }
@@ -49,7 +49,7 @@ TEST_F(ScreenText, CodesBecomeCharacters) {
         const std::vector<std::string> lines = screen_text(0x0000, 0x20);
         ASSERT_EQ(lines.size(), 8u);
         EXPECT_EQ(lines[3], c.text);
-        for (int row : {0, 1, 2, 4, 5, 6, 7}) EXPECT_EQ(lines[row], "") << "row " << row;
+        for (int row : {0, 1, 2, 4, 5, 6, 7}) EXPECT_EQ(lines[std::size_t(row)], "") << "row " << row;
     }
 }
 

@@ -231,7 +231,7 @@ TEST_F(LoopTest, TraceHookEndsTheRunOnQ) {
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(emu.frame.pass_count, c.passes);
         EXPECT_EQ(emu.cpu.PC, c.passes) << "NOPs from 0: the quitting pass fetched nothing";
-        const uint32_t hooked = c.end == RunEnd::kQuitKey ? c.passes + 1 : c.passes;
+        const auto hooked = static_cast<uint32_t>(c.end == RunEnd::kQuitKey ? c.passes + 1 : c.passes);
         EXPECT_EQ(emu.trace.traced_count, hooked);
         const std::string log = log_text();
         std::string want;

@@ -349,7 +349,7 @@ TEST_F(SnapshotEndToEnd, ScreenTextOfDemoScreens) {
              at = end_of_line + 1)
             lines.push_back(text.substr(at, end_of_line - at));
         ASSERT_EQ(lines.size(), 8u) << text;
-        EXPECT_EQ(lines[c.row], c.line);
+        EXPECT_EQ(lines[std::size_t(c.row)], c.line);
         EXPECT_EQ(at, text.size()) << "the last line ends with a line end";
     }
 }

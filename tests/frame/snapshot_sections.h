@@ -48,12 +48,12 @@ struct SnapshotParts {
 // A sound snapshot taken apart (its end section and checksum dropped).
 inline SnapshotParts split_snapshot(const std::vector<uint8_t>& b) {
     SnapshotParts parts;
-    std::size_t at = 10 + (b[8] | b[9] << 8);
+    std::size_t at = 10 + (std::size_t{b[8]} | std::size_t{b[9]} << 8);
     parts.header.assign(b.begin(), b.begin() + static_cast<long>(at));
     while (at + 8 <= b.size() - 4) {
         const std::string tag(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + 4));
-        const std::size_t length = b[at + 4] | b[at + 5] << 8 | b[at + 6] << 16 |
-                                   static_cast<std::size_t>(b[at + 7]) << 24;
+        const std::size_t length = std::size_t{b[at + 4]} | std::size_t{b[at + 5]} << 8 |
+                                   std::size_t{b[at + 6]} << 16 | std::size_t{b[at + 7]} << 24;
         at += 8;
         if (tag == "END ") break;
         parts.sections.push_back(

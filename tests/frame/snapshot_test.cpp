@@ -23,7 +23,7 @@ using Bytes = std::vector<uint8_t>;
 // Put a correct checksum on bytes changed inside: the file is then sound but for the change.
 void fix_checksum(Bytes& b) {
     const uint32_t crc = crc32_of(b.data(), b.size() - 4);
-    for (int i = 0; i < 4; ++i) b[b.size() - 4 + i] = static_cast<uint8_t>(crc >> (8 * i));
+    for (std::size_t i = 0; i < 4; ++i) b[b.size() - 4 + i] = static_cast<uint8_t>(crc >> (8 * i));
 }
 
 // Where the fields of a section start.
@@ -138,7 +138,7 @@ TEST_F(SnapshotTest, FormatVersion1StillLoads) {
 
     // The sections: after the header's program name, before the checksum.
     const auto sections = [](const Bytes& b) {
-        const std::size_t start = 10 + (b[8] | b[9] << 8);
+        const std::size_t start = 10 + (std::size_t{b[8]} | std::size_t{b[9]} << 8);
         return Bytes(b.begin() + static_cast<long>(start), b.end() - 4);
     };
     EXPECT_TRUE(sections(snapshot_save()) == sections(stored)) << "the format changed";
@@ -424,7 +424,7 @@ TEST_F(SnapshotTest, LoadShowsTheScreenAndSoundsTheSpeaker) {
     long differing = 0;
     for (int y = 32; y < 96; ++y)
         for (int x = 0; x < kScreenWidth; ++x)
-            differing += rec.pixel(x, y) != screen[static_cast<std::size_t>(y) * kScreenWidth + x];
+            differing += rec.pixel(x, y) != screen[static_cast<std::size_t>(y * kScreenWidth + x)];
     EXPECT_EQ(differing, 0) << "pixels of the machine's screen that differ";
     EXPECT_EQ(rec.text_at(1, 10), "Busy              ");
     ASSERT_FALSE(rec.speaker.empty());
@@ -444,7 +444,7 @@ TEST_F(SnapshotTest, BadSnapshotsAreRefusedAndChangeNothing) {
     const std::size_t frame = section_data(good, "FRAM");
     // A little-endian number of `width` bytes at `at`.
     const auto put = [](Bytes& b, std::size_t at, uint64_t value, int width) {
-        for (int i = 0; i < width; ++i) b[at + i] = static_cast<uint8_t>(value >> (8 * i));
+        for (int i = 0; i < width; ++i) b[at + std::size_t(i)] = static_cast<uint8_t>(value >> (8 * i));
     };
 
     struct Case {
@@ -468,7 +468,7 @@ TEST_F(SnapshotTest, BadSnapshotsAreRefusedAndChangeNothing) {
         {"a PNG file", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, "not a Korvalt snapshot"},
         {"the magic alone", {'K', 'R', 'V', 'S'}, "truncated"},
         {"cut in the header", Bytes(good.begin(), good.begin() + 12), "truncated"},
-        {"cut in memory", Bytes(good.begin(), good.begin() + mem + 300), "inside section MEM"},
+        {"cut in memory", Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(mem) + 300), "inside section MEM"},
         {"cut in the checksum", Bytes(good.begin(), good.end() - 2), "inside its checksum"},
         {"one RAM byte changed", changed([&](Bytes& b) { b[mem + 300] ^= 0x10; }, false),
          "checksum does not match"},

@@ -115,7 +115,7 @@ bool inside(const uint8_t* p, const uint8_t* area, std::size_t size) {
 
 void check_invariants() {
     const MemoryMaps& b = emu_host.mem;
-    for (int i = 0; i < 8; ++i) {
+    for (std::size_t i = 0; i < 8; ++i) {
         // Each entry plus the page's first address is the window's first byte.
         const auto* r = reinterpret_cast<const uint8_t*>(b.read_map[i] + i * kMapPageSize);
         const auto* w = reinterpret_cast<const uint8_t*>(b.write_map[i] + i * kMapPageSize);

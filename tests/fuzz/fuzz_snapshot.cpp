@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     try_snapshot(bytes);
     if (bytes.size() >= 4) {
         const uint32_t crc = crc32_of(bytes.data(), bytes.size() - 4);
-        for (int i = 0; i < 4; ++i) bytes[bytes.size() - 4 + i] = static_cast<uint8_t>(crc >> (8 * i));
+        for (std::size_t i = 0; i < 4; ++i) bytes[bytes.size() - 4 + i] = static_cast<uint8_t>(crc >> (8 * i));
         try_snapshot(bytes);
     }
     return 0;

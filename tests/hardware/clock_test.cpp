@@ -19,7 +19,7 @@ Counters counters() {
     return {c[0], c[1], c[2], c[3], c[4]};
 }
 void set_counters(const Counters& c) {
-    for (int i = 0; i < 5; ++i) emu.hw.clock_counters[i] = c[i];
+    for (std::size_t i = 0; i < 5; ++i) emu.hw.clock_counters[i] = c[i];
 }
 
 // What the system's start-up does before timer interrupts can come: acknowledge the three

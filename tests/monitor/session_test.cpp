@@ -58,7 +58,7 @@ TEST_F(MonitorSession, RunsGoAtTheRunsSpeedAndStepAsFastAsItCan) {
         const uint64_t passes = passes_of_line(c.timed);
         EXPECT_GT(passes, 240000u);
         const double seconds = seconds_of_line(c.timed, think);
-        const double machine = c.speed > 0 ? passes / (kMachinePassesPerSecond * c.speed) : 0;
+        const double machine = c.speed > 0 ? static_cast<double>(passes) / (kMachinePassesPerSecond * c.speed) : 0;
         const double away = std::chrono::duration<double>(c.at_key).count();
         // A run stops within the slice that reaches its end, before that slice's sleep.
         EXPECT_NEAR(seconds, machine + away, 0.011) << passes << " passes";

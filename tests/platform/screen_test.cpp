@@ -70,13 +70,13 @@ TEST(ConsoleFont, IsTheRealVgaFontLaidOutByCharacter) {
     // of through its Unicode table would put other glyphs here.
     const uint8_t a[16] = {0x00, 0x00, 0x10, 0x38, 0x6c, 0xc6, 0xc6, 0xfe,
                            0xc6, 0xc6, 0xc6, 0xc6, 0x00, 0x00, 0x00, 0x00};
-    for (int row = 0; row < 16; ++row) EXPECT_EQ(ConsoleFont['A'][row], a[row]) << row;
+    for (int row = 0; row < 16; ++row) EXPECT_EQ(ConsoleFont[unsigned{'A'}][row], a[row]) << row;
     // e-acute (0xE9) is the e with an accent above it; at glyph position 0xE9 this font keeps
     // another picture altogether.
     const uint8_t e_acute[16] = {0x00, 0x00, 0x0c, 0x18, 0x00, 0x7c, 0xc6, 0xfe,
                                  0xc0, 0xc0, 0xc6, 0x7c, 0x00, 0x00, 0x00, 0x00};
     for (int row = 0; row < 16; ++row) EXPECT_EQ(ConsoleFont[0xE9][row], e_acute[row]) << row;
-    for (int row = 0; row < 16; ++row) EXPECT_EQ(ConsoleFont[' '][row], 0);
+    for (int row = 0; row < 16; ++row) EXPECT_EQ(ConsoleFont[unsigned{' '}][row], 0);
 }
 
 TEST_F(Screen, TextLandsInItsCellInLightGreyOnBlack) {
@@ -105,7 +105,7 @@ TEST_F(Screen, NewTextCoversTheOldStatus) {
     host->write_text("Awaiting input...");
     host->gotoxy(1, 10);
     host->write_text("Busy              ");
-    for (int column = 1; column <= 4; ++column) EXPECT_TRUE(cell_shows(column, 10, "Busy"[column - 1]));
+    for (int column = 1; column <= 4; ++column) EXPECT_TRUE(cell_shows(column, 10, static_cast<uint8_t>("Busy"[column - 1])));
     for (int column = 5; column <= 18; ++column) EXPECT_TRUE(cell_shows(column, 10, ' '));
     EXPECT_EQ(host->pixel(18 * 8, 150), 15);  // column 19 was never written
 }

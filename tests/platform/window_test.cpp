@@ -253,7 +253,7 @@ TEST_F(Window, TypeAheadIsHeldUpToAFullBufferOfWholeKeys) {
     // 'a' and fifteen F7s make 31 codes; a sixteenth would not fit whole.
     for (int i = 0; i < 31; ++i) codes.push_back(host->wait_key(0));
     EXPECT_EQ(codes[0], 'a');
-    for (int i = 1; i < 31; i += 2) {
+    for (std::size_t i = 1; i < 31; i += 2) {
         EXPECT_EQ(codes[i], 0) << i;
         EXPECT_EQ(codes[i + 1], 0x41) << i;
     }

@@ -18,8 +18,8 @@ struct Rgb {
 struct Image {
     int width = 0, height = 0;
     std::vector<Rgb> pixels;  // row-major
-    const Rgb& at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
-    Rgb& at(int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; }
+    const Rgb& at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+    Rgb& at(int x, int y) { return pixels[static_cast<std::size_t>(y * width + x)]; }
 };
 
 // False and a message naming the file when it is not a readable PNG.

@@ -76,7 +76,7 @@ TEST(DisassemblerRoundTrip, EveryTextAssemblesToItsBytes) {
     ASSERT_EQ(assembled.size(), static_cast<std::size_t>(address - 0x1000));
     for (const Placed& p : placed) {
         const std::vector<uint8_t> got(assembled.begin() + (p.address - 0x1000),
-                                       assembled.begin() + (p.address - 0x1000) + p.bytes.size());
+                                       assembled.begin() + (p.address - 0x1000) + static_cast<std::ptrdiff_t>(p.bytes.size()));
         EXPECT_EQ(got, p.bytes) << "\"" << p.text << "\" at " << std::hex << p.address;
     }
     for (const char* ext : {".asm", ".bin"}) std::remove((base + ext).c_str());
