@@ -35,8 +35,9 @@ EM_JS(int, page_write_png, (const char* path, const uint8_t* rgba, int width, in
 
 bool write_png(const std::string& path, const uint8_t* indices, int width, int height,
                std::string& error) {
-    std::vector<uint8_t> rgba(std::size_t(width) * height * 4);
-    for (std::size_t i = 0; i < std::size_t(width) * height; ++i) {
+    const std::size_t pixels = std::size_t(width) * std::size_t(height);
+    std::vector<uint8_t> rgba(pixels * 4);
+    for (std::size_t i = 0; i < pixels; ++i) {
         const PaletteColour& c = kPalette[indices[i] & 0x0F];
         rgba[i * 4 + 0] = c.r;
         rgba[i * 4 + 1] = c.g;
