@@ -313,7 +313,7 @@ std::vector<Example> examples() {
              {"classic_in_demo_folder", "", "cd build/demo && ../korvalt"},
          })
         all.push_back({name, folder, {shown(command)},
-                       [command](const std::string&, const std::vector<ProcessEnd>& ends) {
+                       [command = command](const std::string&, const std::vector<ProcessEnd>& ends) {
                            expect_reaches_window(ends[0], command);
                        }});
     // Hello, Enter, the trace on, the sieve, and q 1000 instructions after F3: the log holds
