@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "display/screen.h"
+#include "frame/machine.h"
 #include "memory/memory.h"
 #include "state.h"
 
@@ -59,7 +60,7 @@ bool same_area(const FrameArea& a, const FrameArea& b) {
 class Screen : public ::testing::Test {
 protected:
     void SetUp() override {
-        memory_init();
+        machine_reset();
         emu.hw = HardwareState{};
         clear_framebuffer(kUntouched);
         uint8_t* font = emu.mem.MemoryImage + kFontAreaStart;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "display/screen_text.h"
+#include "frame/machine.h"
 #include "memory/memory.h"
 #include "state.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 class ScreenText : public ::testing::Test {
 protected:
-    void SetUp() override { memory_init(); }
+    void SetUp() override { machine_reset(); }
 
     // Cells from (row, column) on at the map starting at RAM offset `base`, with `attribute`.
     static void put(uint32_t base, int row, int column, const std::vector<uint8_t>& codes,
@@ -44,7 +45,7 @@ TEST_F(ScreenText, CodesBecomeCharacters) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        memory_init();
+        machine_reset();
         put(0x0000, 3, 0, c.codes);
         const std::vector<std::string> lines = screen_text(0x0000, 0x20);
         ASSERT_EQ(lines.size(), 8u);
