@@ -29,7 +29,7 @@ void draw_cell(int row, int column, uint8_t code, uint8_t attribute) {
     const int y0 = kTopPixelRow + row * kCellHeight;
     // Columns 107-127 lie wholly past x 639, column 106 in part: what is off the screen is not
     // drawn, and the cell counts as drawn all the same (the cache takes its bytes).
-    const int width = kFrameWidth - x0 < kCellWidth ? kFrameWidth - x0 : kCellWidth;
+    const int width = kScreenWidth - x0 < kCellWidth ? kScreenWidth - x0 : kCellWidth;
     if (width <= 0) return;
 
     const uint8_t* font = emu.mem.MemoryImage + kFontAreaStart;

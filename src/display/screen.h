@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "screen_area.h"
 #include "state.h"
 
 // The screen map: 8 rows of 128 cells, a code byte and an attribute byte per cell, 256 bytes a
@@ -20,31 +21,9 @@ constexpr uint32_t kScreenRamMask = kInternalRamSize - 1;
 
 // The graphics screen the display draws on: 640 x 480 pixels. The map's 128 cells of 6 pixels
 // are 768 wide; the pixels of columns past x 639 do not exist and are not drawn.
-constexpr int kFrameWidth = 640;
-constexpr int kFrameHeight = 480;
-
-// A rectangle of the framebuffer, left and top inclusive, right and bottom exclusive; all zero
-// for none.
-struct FrameArea {
-    int left, top, right, bottom;
-
-    bool empty() const { return right <= left || bottom <= top; }
-    // Grows to take in the rectangle from (x0, y0) up to (x1, y1), exclusive.
-    void add(int x0, int y0, int x1, int y1) {
-        if (empty()) {
-            *this = {x0, y0, x1, y1};
-            return;
-        }
-        if (x0 < left) left = x0;
-        if (y0 < top) top = y0;
-        if (x1 > right) right = x1;
-        if (y1 > bottom) bottom = y1;
-    }
-};
-
 struct Framebuffer {
-    uint8_t pixels[kFrameHeight][kFrameWidth];  // palette indices (0 black, 7, 8 the greys)
-    FrameArea drawn;  // every cell drawn since frame/ last gave the picture to the platform
+    uint8_t pixels[kScreenHeight][kScreenWidth];  // palette indices (0 black, 7, 8 the greys)
+    ScreenArea drawn;  // every cell drawn since frame/ last gave the picture to the platform
 };
 
 inline Framebuffer framebuffer;

@@ -10,16 +10,12 @@
 #include "frame/seam.h"
 #include "hardware/ports.h"
 
-static_assert(kFrameWidth == kScreenWidth && kFrameHeight == kScreenHeight,
-              "the display draws the platform's whole screen");
-
 void machine_output() {
-    FrameArea& drawn = framebuffer.drawn;
+    ScreenArea& drawn = framebuffer.drawn;
     SpeakerEvents& speaker = speaker_events;
     if (platform != nullptr) {
         if (!drawn.empty())
-            platform->take_screen(&framebuffer.pixels[0][0],
-                                  {drawn.left, drawn.top, drawn.right, drawn.bottom});
+            platform->take_screen(&framebuffer.pixels[0][0], drawn);
         for (uint32_t i = 0; i < speaker.count; ++i) {
             const SpeakerChangeEvent& change = speaker.events[i];
             if (change.hertz > 0) platform->tone(change.hertz, change.pass);

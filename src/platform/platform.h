@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-constexpr int kScreenWidth = 640;
-constexpr int kScreenHeight = 480;
+#include "screen_area.h"
+
 constexpr int kTextColumns = 80;  // 8 x 16 character cells
 constexpr int kTextRows = 30;
 
@@ -55,27 +55,6 @@ constexpr uint8_t kScanCtrlEnd = 0x75;
 constexpr uint8_t kScanCtrlPgDn = 0x76;
 constexpr uint8_t kScanCtrlHome = 0x77;
 constexpr uint8_t kScanCtrlPgUp = 0x84;
-
-// A rectangle of the screen, left and top inclusive, right and bottom exclusive.
-struct ScreenArea {
-    int left = 0, top = 0, right = 0, bottom = 0;
-
-    bool empty() const { return right <= left || bottom <= top; }
-    bool operator==(const ScreenArea&) const = default;
-    void clear() { *this = {}; }
-    // Grows to take in the rectangle from (x0, y0) up to (x1, y1), exclusive.
-    void add(int x0, int y0, int x1, int y1) {
-        if (empty()) {
-            *this = {x0, y0, x1, y1};
-            return;
-        }
-        if (x0 < left) left = x0;
-        if (y0 < top) top = y0;
-        if (x1 > right) right = x1;
-        if (y1 > bottom) bottom = y1;
-    }
-    void add_all() { *this = {0, 0, kScreenWidth, kScreenHeight}; }
-};
 
 // What wait_key gives when no key has come yet but the front end is wanted.
 constexpr int kKeyNotYet = -2;

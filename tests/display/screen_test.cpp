@@ -49,11 +49,11 @@ const std::vector<std::string> kBlank(8, "......");
 const std::vector<std::string> kSolid(8, "######");
 
 // The area of one cell of the map, as the framebuffer has it.
-FrameArea cell_area(int row, int column) {
+ScreenArea cell_area(int row, int column) {
     return {column * 6, 32 + row * 8, column * 6 + 6, 32 + row * 8 + 8};
 }
 
-bool same_area(const FrameArea& a, const FrameArea& b) {
+bool same_area(const ScreenArea& a, const ScreenArea& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
