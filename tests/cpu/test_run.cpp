@@ -8,6 +8,7 @@
 
 #include "cpu/cpu.h"
 #include "cpu_fixture.h"
+#include "support/stack_depth.h"
 
 namespace {
 
@@ -371,29 +372,19 @@ TEST_F(CpuTest, ARunGoesOnAcrossSpans) {
     }
 }
 
-// Each NOP of a long chain notes how deep in the stack it runs. Where every jump to the next
+// Each NOP of a long chain notes how deep in the stack it runs (nop_depth_probe). Where every jump to the next
 // entry is a tail call, the depth stays the same; where the compiler leaves them calls, each
 // pass goes a frame deeper until its span is spent and the chain returns to the driver: so a
 // run of ten million passes goes no deeper than its first span.
-const char* shallowest = nullptr;
-const char* deepest = nullptr;
-
-int64_t nop_depth_probe(uint32_t pc, int64_t left) {
-    const char* frame = static_cast<const char*>(__builtin_frame_address(0));
-    if (shallowest == nullptr || frame > shallowest) shallowest = frame;
-    if (deepest == nullptr || frame < deepest) deepest = frame;
-    return chain_entries[0x00](pc, left);
-}
-
 // How deep the stack went (bytes) over a run of `passes` of NOP, INC A, JR back.
 std::ptrdiff_t loop_depth(uint64_t passes) {
     program({0x00, 0x3C, 0x18, 0xFC});
     chain_install(0x00, nop_depth_probe);
-    shallowest = deepest = nullptr;
+    stack_depth.clear();
     EXPECT_EQ(passes, cpu_run(passes));
     chain_restore();
-    EXPECT_NE(nullptr, deepest);
-    return deepest == nullptr ? 0 : shallowest - deepest;
+    EXPECT_TRUE(stack_depth.noted());
+    return stack_depth.depth();
 }
 
 TEST_F(CpuTest, ALongChainKeepsTheStackFlat) {
@@ -410,9 +401,7 @@ TEST_F(CpuTest, ALongChainKeepsTheStackFlat) {
 // calls (KORVALT_TEST_TAIL_CALLS) the stack stays flat through every entry the code meets.
 template <bool stopping>
 int64_t any_depth_probe(uint32_t pc, int64_t left) {
-    const char* frame = static_cast<const char*>(__builtin_frame_address(0));
-    if (shallowest == nullptr || frame > shallowest) shallowest = frame;
-    if (deepest == nullptr || frame < deepest) deepest = frame;
+    stack_depth.note(__builtin_frame_address(0));
     const uint8_t op = mem_read_byte(static_cast<uint16_t>(pc - 1));
     return stopping ? chain_stopping_entries[op](pc, left) : chain_entries[op](pc, left);
 }
@@ -434,7 +423,7 @@ TEST(CpuRun, EveryEntryJumpsOnAsATailCall) {
             for (int op = 0; op < 256; ++op)
                 chain_install(static_cast<uint8_t>(op),
                               stopping ? any_depth_probe<true> : any_depth_probe<false>);
-            shallowest = deepest = nullptr;
+            stack_depth.clear();
             for (uint64_t ran = 0; ran < 20000;) {
                 const uint64_t done = cpu_run(20000 - ran, ran);
                 ran += done;
@@ -444,8 +433,8 @@ TEST(CpuRun, EveryEntryJumpsOnAsATailCall) {
                 }
             }
             chain_restore();
-            ASSERT_NE(nullptr, deepest);
-            EXPECT_LT(shallowest - deepest, 256) << "an entry called the next one";
+            ASSERT_TRUE(stack_depth.noted());
+            EXPECT_LT(stack_depth.depth(), 256) << "an entry called the next one";
         }
     }
 }

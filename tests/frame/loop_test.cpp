@@ -7,26 +7,16 @@
 #include "cpu/run.h"
 #include "frame_fixture.h"
 #include "hardware/clock.h"
+#include "support/stack_depth.h"
 
 namespace {
 
 uint16_t word_at(uint16_t address) { return mem_read_word(address); }
 
-// How deep in the stack the NOPs of a run went: each notes its frame, then runs as usual.
-const char* shallowest = nullptr;
-const char* deepest = nullptr;
-
-int64_t nop_depth_probe(uint32_t pc, int64_t left) {
-    const char* frame = static_cast<const char*>(__builtin_frame_address(0));
-    if (shallowest == nullptr || frame > shallowest) shallowest = frame;
-    if (deepest == nullptr || frame < deepest) deepest = frame;
-    return chain_entries[0x00](pc, left);
-}
-
 std::ptrdiff_t probed_depth() {
-    EXPECT_NE(nullptr, deepest) << "no NOP went through the probe";
-    const std::ptrdiff_t depth = deepest == nullptr ? 0 : shallowest - deepest;
-    shallowest = deepest = nullptr;
+    EXPECT_TRUE(stack_depth.noted()) << "no NOP went through the probe";
+    const std::ptrdiff_t depth = stack_depth.depth();
+    stack_depth.clear();
     return depth;
 }
 
