@@ -113,6 +113,14 @@ int run(const Options& options) {
     std::signal(SIGPIPE, SIG_IGN);
 
     RunResult result{};
+    // Each output written is named (on a terminal); each that fails is reported, and the run
+    // ends with status 1 unless it already has another failure to report.
+    std::string error;
+    const auto report_output = [&](bool written, const std::string& path) {
+        if (written) return report_written(path);
+        std::fprintf(stderr, "korvalt: %s\n", error.c_str());
+        if (result.status == 0) result.status = 1;
+    };
     StartOptions start = options.start;
     start.snapshot = options.snapshot.get();
     if (machine_start(start, result)) {
@@ -135,15 +143,8 @@ int run(const Options& options) {
         } else
             result = run_loop(limit, loop);
         // The machine as the loop left it, before the last drawing of the screen.
-        std::string error;
-        if (!options.save_state.empty()) {
-            if (snapshot_save_file(options.save_state, error)) {
-                report_written(options.save_state);
-            } else {
-                std::fprintf(stderr, "korvalt: %s\n", error.c_str());
-                if (result.status == 0) result.status = 1;
-            }
-        }
+        if (!options.save_state.empty())
+            report_output(snapshot_save_file(options.save_state, error), options.save_state);
         machine_finish();
         if (result.end == RunEnd::kSignal)
             std::fprintf(stderr, "korvalt: stopped by signal %d\n", result.status - 128);
@@ -162,23 +163,15 @@ int run(const Options& options) {
         std::fputc('\n', stderr);
     }
 
-    // Each output written is named (on a terminal); each that fails is reported, and the run
-    // ends with status 1 unless it already has another failure to report.
-    std::string error;
-    const auto report_failure = [&](bool written, const std::string& path) {
-        if (written) return report_written(path);
-        std::fprintf(stderr, "korvalt: %s\n", error.c_str());
-        if (result.status == 0) result.status = 1;
-    };
     const bool drawn = result.end != RunEnd::kGraphicsFailed;
     if (!options.speaker_log.empty())
-        report_failure(host->write_speaker_log(options.speaker_log, error), options.speaker_log);
+        report_output(host->write_speaker_log(options.speaker_log, error), options.speaker_log);
     if (!options.record_keys.empty() && drawn)
-        report_failure(host->write_recorded_keys(options.record_keys, error), options.record_keys);
+        report_output(host->write_recorded_keys(options.record_keys, error), options.record_keys);
     if (!options.screen_text.empty() && drawn)
-        report_failure(write_screen_text(options.screen_text, error), options.screen_text);
+        report_output(write_screen_text(options.screen_text, error), options.screen_text);
     if (!options.screenshot.empty() && drawn)
-        report_failure(host->screenshot(options.screenshot, error), options.screenshot);
+        report_output(host->screenshot(options.screenshot, error), options.screenshot);
     platform = nullptr;
     // A signal that came after the machine had stopped: everything due is written now.
     run_in_hand = 0;
