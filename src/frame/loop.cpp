@@ -429,9 +429,7 @@ RunResult run_loop(uint64_t max_passes, const LoopOptions& options) {
         }
 
         if (paced) {
-            if (pacer_due(pacer, now - kPacerGiveUpBehind) > emu.frame.pass_count)
-                pacer_restart(pacer, now, emu.frame.pass_count);  // the host cannot keep up
-            const uint64_t due = pacer_due(pacer, now + options.slice_time);
+            const uint64_t due = pacer_slice_end(pacer, now, emu.frame.pass_count, options.slice_time);
             if (due < limits.until_pass) limits.until_pass = due;
         }
 

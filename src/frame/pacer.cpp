@@ -61,6 +61,13 @@ uint64_t pacer_due(const Pacer& pacer, HostClock::time_point t) {
     return pacer.anchor_pass + static_cast<uint64_t>(seconds * pacer.rate);
 }
 
+uint64_t pacer_slice_end(Pacer& pacer, HostClock::time_point now, uint64_t pass,
+                         HostClock::duration slice) {
+    if (pacer_due(pacer, now - kPacerGiveUpBehind) > pass)
+        pacer_restart(pacer, now, pass);  // the host cannot keep up
+    return pacer_due(pacer, now + slice);
+}
+
 HostClock::time_point pacer_time_of(const Pacer& pacer, uint64_t pass) {
     if (pass <= pacer.anchor_pass) return pacer.anchor_time;
     // Rounded up, so that the pass is due at the time given (pacer_due never falls short).

@@ -63,6 +63,10 @@ void pacer_restart(Pacer& pacer, HostClock::time_point now, uint64_t pass);
 bool pacer_hold(Pacer& pacer, HostClock::time_point now, uint64_t pass);
 // The pass due at host time `t` (the anchor's pass for any time before the anchor).
 uint64_t pacer_due(const Pacer& pacer, HostClock::time_point t);
+// The pass a slice of `slice` host time from `now` runs up to, the machine being at `pass`;
+// where the host has fallen more than kPacerGiveUpBehind behind, pacing starts afresh first.
+uint64_t pacer_slice_end(Pacer& pacer, HostClock::time_point now, uint64_t pass,
+                         HostClock::duration slice);
 // The host time at which pass `pass` falls due (the anchor's time for passes before it).
 HostClock::time_point pacer_time_of(const Pacer& pacer, uint64_t pass);
 // At `pass` and host time `now`: true when a new achieved speed is measured.

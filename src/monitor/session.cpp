@@ -121,10 +121,8 @@ void pace_afresh() {
 // The pass the machine may run up to before it waits for the host: `until`, or one sooner.
 uint64_t pace_limit(uint64_t until) {
     if (!session.paced) return until;
-    const HostClock::time_point now = session.timer->now();
-    if (pacer_due(session.pacer, now - kPacerGiveUpBehind) > emu.frame.pass_count)
-        pacer_restart(session.pacer, now, emu.frame.pass_count);  // the host cannot keep up
-    const uint64_t due = pacer_due(session.pacer, now + kPaceSlice);
+    const uint64_t due =
+        pacer_slice_end(session.pacer, session.timer->now(), emu.frame.pass_count, kPaceSlice);
     return due < until ? due : until;
 }
 
