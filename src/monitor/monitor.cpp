@@ -42,7 +42,7 @@ bool parse_count(std::string_view text, uint64_t low, uint64_t high, const char*
     if (!error.empty()) return fail(out, error);
     if (v < low || v > high) {
         char range[48];
-        std::snprintf(range, sizeof range, " (%llX to %llX)", static_cast<unsigned long long>(low),
+        std::snprintf(range, sizeof range, " (%llx to %llx)", static_cast<unsigned long long>(low),
                       static_cast<unsigned long long>(high));
         return fail(out, std::string(what) + " out of range: " + quoted_name(text) + range);
     }
@@ -57,7 +57,7 @@ bool parse_address_into(std::string_view text, uint16_t& address, std::string& o
 
 std::string hex4(uint16_t value) {
     char text[8];
-    std::snprintf(text, sizeof text, "%04X", value);
+    std::snprintf(text, sizeof text, "%04x", value);
     return text;
 }
 
@@ -73,10 +73,10 @@ bool range_fits(const char* command, uint16_t address, uint64_t length, std::str
     const uint64_t room = 0x10000 - address;
     if (length <= room) return true;
     char counts[2][24];
-    std::snprintf(counts[0], sizeof counts[0], "%llX", static_cast<unsigned long long>(length));
-    std::snprintf(counts[1], sizeof counts[1], "%llX", static_cast<unsigned long long>(room));
+    std::snprintf(counts[0], sizeof counts[0], "%llx", static_cast<unsigned long long>(length));
+    std::snprintf(counts[1], sizeof counts[1], "%llx", static_cast<unsigned long long>(room));
     return fail(out, std::string(command) + ": " + counts[0] + " bytes from " + where(address) +
-                         " go past FFFF (at most " + counts[1] + " fit)");
+                         " go past ffff (at most " + counts[1] + " fit)");
 }
 
 void rebuild_break_map() {
@@ -364,12 +364,12 @@ const Command kCommands[] = {
     {"finish", nullptr, cmd_finish, "finish", "run until the current routine returns"},
     {"until", nullptr, cmd_until, "until ADDR", "run until PC = ADDR"},
     {"break", "b", cmd_break, "break ADDR [if COND]", "stop before the instruction at ADDR; COND: REG, flag or [ADDR], == != < > <= >=, value"},
-    {"watch", nullptr, cmd_watch, "watch ADDR [LEN] [r|w|rw]", "stop after an instruction that reads or writes there (default w); the range ends at FFFF at most"},
+    {"watch", nullptr, cmd_watch, "watch ADDR [LEN] [r|w|rw]", "stop after an instruction that reads or writes there (default w); the range ends at ffff at most"},
     {"delete", nullptr, cmd_delete, "delete [N]", "remove breakpoint or watchpoint N (as info break lists it), or all"},
     {"info", nullptr, cmd_info, "info break", "list breakpoints and watchpoints with their hits"},
     {"regs", "r", cmd_regs, "regs", "every register and the flags"},
     {"set", nullptr, cmd_set, "set REG=VALUE | set [ADDR]=BYTE...", "change a register, a flag or memory (ROM keeps its bytes); IM 0-2, IFF and flags 0/1"},
-    {"x", nullptr, cmd_x, "x ADDR [LEN]", "hex and ASCII dump, 16 bytes a line (default 80h bytes, up to FFFF)"},
+    {"x", nullptr, cmd_x, "x ADDR [LEN]", "hex and ASCII dump, 16 bytes a line (default 80h bytes, up to ffff)"},
     {"dis", nullptr, cmd_dis, "dis [ADDR] [N]", "N instructions from ADDR (default PC, #10)"},
     {"mem", nullptr, cmd_mem, "mem", "segment bindings, low area and font window"},
     {"hw", nullptr, cmd_hw, "hw", "clock, timer mask and status, gates, pending request, speaker"},
@@ -417,8 +417,8 @@ MonitorAction cmd_help(std::string_view args, std::string& out) {
         std::snprintf(line, sizeof line, "  %-38s %s\n", usage.c_str(), c.help);
         out += line;
     }
-    out += "Numbers are hex (1A2B, 0x1A2B, $1A2B, 1A2Bh) unless written #decimal; an address may\n"
-           "be a symbol or symbol+offset. Flags in conditions: SF ZF HF PF NF CF.\n";
+    out += "Numbers are hex (1a2b, 0x1a2b, $1a2b, 1a2bh, in either case) unless written #decimal; an\n"
+           "address may be a symbol or symbol+offset. Flags in conditions: SF ZF HF PF NF CF.\n";
     return MonitorAction::kPrompt;
 }
 

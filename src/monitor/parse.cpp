@@ -161,7 +161,7 @@ std::string parse_address(std::string_view text, const SymbolTable& symbols, uin
     uint32_t value = 0;
     std::string error = parse_value(text, symbols, value);
     if (error.rfind("value out of range", 0) == 0 || (error.empty() && value > 0xFFFF))
-        return "address out of range: " + quoted_name(trim(text)) + " (0000-FFFF)";
+        return "address out of range: " + quoted_name(trim(text)) + " (0000-ffff)";
     if (!error.empty()) return error;
     address = static_cast<uint16_t>(value);
     return {};

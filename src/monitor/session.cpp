@@ -218,7 +218,7 @@ std::string watch_stop(const uint8_t bytes[4], const RegisterFile& before) {
             const uint8_t value = a.write ? *write_at(at) : mem_read_byte(at);
             ++w.hits;
             char text[64];
-            std::snprintf(text, sizeof text, "watch %d: %s %02X at %04X", w.number,
+            std::snprintf(text, sizeof text, "watch %d: %s %02x at %04x", w.number,
                           a.write ? "write" : "read", value, at);
             return text;
         }
@@ -406,7 +406,7 @@ void report_stop(Outcome outcome) {
     }
     if (emu.frame.key_wait != kKeyWaitNone) {
         char text[64];
-        std::snprintf(text, sizeof text, ": waiting for a key, PC=%04X\n", emu.cpu.PC);
+        std::snprintf(text, sizeof text, ": waiting for a key, PC=%04x\n", emu.cpu.PC);
         print(session.why + text);
         return;
     }

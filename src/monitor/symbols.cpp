@@ -135,6 +135,6 @@ std::string symbol_near(const SymbolTable& table, uint16_t address) {
         [](const Symbol& s, uint16_t a) { return s.address < a; });
     if (address == at) return first->name;
     char offset[8];
-    std::snprintf(offset, sizeof offset, "+%X", address - at);
+    std::snprintf(offset, sizeof offset, "+%x", address - at);
     return first->name + offset;
 }

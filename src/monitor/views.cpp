@@ -65,11 +65,11 @@ void describe_window(const uint8_t* window, std::string& out) {
     if (window == nullptr) {
         out += "unbound (reads 55)";
     } else if (window >= ram && window < ram + kInternalRamSize) {
-        appendf(out, "%s %04X", kind, static_cast<unsigned>(window - ram));
+        appendf(out, "%s %04x", kind, static_cast<unsigned>(window - ram));
     } else if (window >= image + 0x20000) {
-        appendf(out, "%s %05X", kind, static_cast<unsigned>(window - image - 0x20000));
+        appendf(out, "%s %05x", kind, static_cast<unsigned>(window - image - 0x20000));
     } else {
-        appendf(out, "%s %05X", kind, static_cast<unsigned>(window - image));
+        appendf(out, "%s %05x", kind, static_cast<unsigned>(window - image));
     }
 }
 
@@ -100,9 +100,9 @@ std::string instruction_text(uint16_t pc) {
 void show_registers(std::string& out) {
     flags_pack();
     const RegisterFile& r = emu.cpu;
-    appendf(out, "PC=%04X SP=%04X AF=%04X BC=%04X DE=%04X HL=%04X IX=%04X IY=%04X ", r.PC, r.SP,
+    appendf(out, "PC=%04x SP=%04x AF=%04x BC=%04x DE=%04x HL=%04x IX=%04x IY=%04x ", r.PC, r.SP,
             r.AF, r.BC, r.DE, r.HL, r.IX, r.IY);
-    appendf(out, "AF'=%04X BC'=%04X DE'=%04X HL'=%04X I=%02X IM=%u IFF1=%u IFF2=%u ", r.AF_alt,
+    appendf(out, "AF'=%04x BC'=%04x DE'=%04x HL'=%04x I=%02x IM=%u IFF1=%u IFF2=%u ", r.AF_alt,
             r.BC_alt, r.DE_alt, r.HL_alt, r.I, r.IM, r.IFF1, r.IFF2);
     const uint8_t f = static_cast<uint8_t>(r.AF);
     static const char kLetters[] = "SZ-H-PNC";
@@ -118,7 +118,7 @@ void show_memory_dump(uint16_t address, uint32_t length, std::string& out) {
     for (uint32_t done = 0; done < length; done += 16) {
         const auto at = static_cast<uint16_t>(address + done);
         const uint32_t count = std::min<uint32_t>(16, length - done);
-        appendf(out, "%04X ", at);
+        appendf(out, "%04x ", at);
         std::string ascii;
         for (uint32_t i = 0; i < 16; ++i) {
             if (i == 8) out += ' ';
@@ -127,7 +127,7 @@ void show_memory_dump(uint16_t address, uint32_t length, std::string& out) {
                 continue;
             }
             const uint8_t byte = mem_read_byte(static_cast<uint16_t>(at + i));
-            appendf(out, " %02X", byte);
+            appendf(out, " %02x", byte);
             ascii += (byte >= 0x20 && byte < 0x7F) ? static_cast<char>(byte) : '.';
         }
         out += "  |" + ascii + "|\n";
@@ -145,17 +145,17 @@ void show_disassembly(uint16_t address, uint32_t count, std::string& out) {
 
 void show_bindings(std::string& out) {
     const SegmentBinding& b = emu.mem.binding;
-    out += "0000-1FFF low area  ";
+    out += "0000-1fff low area  ";
     describe_window(emu_host.mem.low_window, out);
     out += b.low_area_writable ? ", writable\n" : ", read only\n";
-    static const char* const kRanges[4] = {"2000-3FFF", "4000-7FFF", "8000-BFFF", "C000-FFFF"};
+    static const char* const kRanges[4] = {"2000-3fff", "4000-7fff", "8000-bfff", "c000-ffff"};
     for (int s = 0; s < 4; ++s) {
-        appendf(out, "%s segment %d bank %02X  ", kRanges[s], s, b.segment_bank[s]);
+        appendf(out, "%s segment %d bank %02x  ", kRanges[s], s, b.segment_bank[s]);
         describe_window(emu_host.mem.segment_window[s], out);
         out += std::string_view(bank_kind(emu_host.mem.segment_window[s])) == "RAM" ? ", writable\n" : "\n";
     }
     const unsigned font = emu.hw.font_offset;
-    appendf(out, "font window %u: ROM %05X-%05X (port 70 = %02X)\n", font >> 11,
+    appendf(out, "font window %u: ROM %05x-%05x (port 70 = %02x)\n", font >> 11,
             static_cast<unsigned>(kFontAreaStart + font),
             static_cast<unsigned>(kFontAreaStart + font + 0x7FF), font >> 11);
 }
@@ -174,12 +174,12 @@ void show_hardware(std::string& out) {
         if (bits & kTimerMin) s += " MIN";
         return s.empty() ? std::string(" none") : s;
     };
-    appendf(out, "timer mask %02X:%s   status %02X:%s\n", hw.timer_mask,
+    appendf(out, "timer mask %02x:%s   status %02x:%s\n", hw.timer_mask,
             sources(hw.timer_mask).c_str(), hw.timer_status, sources(hw.timer_status).c_str());
-    appendf(out, "gates: delivery %u  timer %u  (port B1 = %02X)   IFF1=%u\n",
+    appendf(out, "gates: delivery %u  timer %u  (port b1 = %02x)   IFF1=%u\n",
             hw.interrupt_control & 1u, (hw.interrupt_control >> 1) & 1u, hw.interrupt_control,
             emu.cpu.IFF1);
-    appendf(out, "pending request: %s   key interrupt status %02X\n",
+    appendf(out, "pending request: %s   key interrupt status %02x\n",
             hw.interrupt_pending ? "yes" : "no", hw.key_interrupt_status);
     appendf(out, "speaker: %s   passes: %llu\n", hw.speaker_sounding ? "sounding" : "silent",
             static_cast<unsigned long long>(emu.frame.pass_count));
@@ -246,7 +246,7 @@ void show_history(uint32_t count, std::string& out) {
             }
             const uint16_t pc = addresses[pass - run->pass];
             const std::string label = label_of(pc);
-            appendf(out, "%04X", pc);
+            appendf(out, "%04x", pc);
             if (!label.empty()) out += "  " + label;
             out += '\n';
         }

@@ -61,32 +61,32 @@ TEST_F(MonitorCommands, ErrorsAreOneLineAndNothingRunsOrChanges) {
         {"break", "break needs an address: break ADDR [if COND]"},
         {"break zz", "unknown symbol 'zz'"},
         {"b 12G", "bad number '12G'"},
-        {"b 10000", "address out of range: '10000' (0000-FFFF)"},
+        {"b 10000", "address out of range: '10000' (0000-ffff)"},
         {"b main if A = 1", "bad condition 'A = 1': expected == != < > <= or >="},
         {"b main if", "break: nothing after 'if'"},
-        {"step 0", "step count out of range: '0' (1 to FFFFFFFF)"},
+        {"step 0", "step count out of range: '0' (1 to ffffffff)"},
         {"step nowhere", "unknown symbol 'nowhere'"},
         {"until", "until needs an address"},
-        {"until 1FFFF", "address out of range: '1FFFF' (0000-FFFF)"},
+        {"until 1FFFF", "address out of range: '1FFFF' (0000-ffff)"},
         {"continue 5", "continue takes no argument"},
         {"watch", "usage: watch ADDR [LEN] [r|w|rw]"},
         {"watch 7800 4 x", "watch: 'x' is not r, w or rw"},
         {"watch 7800 0", "watch length out of range: '0' (1 to 10000)"},
         // A range ends at FFFF: an end address typed as a length is refused, not wrapped.
-        {"watch 4000 10000", "watch: 10000 bytes from 4000 go past FFFF (at most C000 fit)"},
-        {"watch main 4001 rw", "watch: 4001 bytes from C000 (main) go past FFFF (at most 4000 fit)"},
-        {"watch FFFF 2", "watch: 2 bytes from FFFF go past FFFF (at most 1 fit)"},
-        {"x FFF8 10", "x: 10 bytes from FFF8 go past FFFF (at most 8 fit)"},
+        {"watch 4000 10000", "watch: 10000 bytes from 4000 go past ffff (at most c000 fit)"},
+        {"watch main 4001 rw", "watch: 4001 bytes from c000 (main) go past ffff (at most 4000 fit)"},
+        {"watch FFFF 2", "watch: 2 bytes from ffff go past ffff (at most 1 fit)"},
+        {"x FFF8 10", "x: 10 bytes from fff8 go past ffff (at most 8 fit)"},
         {"delete 7", "no breakpoint or watchpoint 7"},
         {"delete x", "delete: not a breakpoint number: 'x'"},
         {"info", "usage: info break"},
         {"set", "usage: set REG=VALUE or set [ADDR]=BYTE..."},
         {"set Q=1", "set: 'Q' is not a register, a flag or [ADDR]"},
-        {"set A=100", "A out of range: '100' (0 to FF)"},
+        {"set A=100", "A out of range: '100' (0 to ff)"},
         {"set IM=3", "IM out of range: '3' (0 to 2)"},
         {"set IFF2=2", "IFF2 out of range: '2' (0 to 1)"},
         {"set PF=2", "PF out of range: '2' (0 to 1)"},
-        {"set [7800]=1 2 300", "byte out of range: '300' (0 to FF)"},
+        {"set [7800]=1 2 300", "byte out of range: '300' (0 to ff)"},
         {"set [7800]=", "set: no bytes after '='"},
         {"x", "usage: x ADDR [LEN]"},
         {"x 7800 20000", "length out of range: '20000' (1 to 10000)"},
@@ -137,9 +137,9 @@ TEST_F(MonitorCommands, ShortFormsPrefixesAndRunRequests) {
 }
 
 TEST_F(MonitorCommands, BreakpointsAndWatchpointsListedNumberedAndDeleted) {
-    EXPECT_EQ(command("b main"), "breakpoint 1 at C000 (main)\n");
-    EXPECT_EQ(command("break sub+2 if A == 3F"), "breakpoint 2 at C012 (sub+2) if A == 3F\n");
-    EXPECT_EQ(command("b c000"), "breakpoint 1 is already at C000 (main)\n");
+    EXPECT_EQ(command("b main"), "breakpoint 1 at c000 (main)\n");
+    EXPECT_EQ(command("break sub+2 if A == 3F"), "breakpoint 2 at c012 (sub+2) if A == 3F\n");
+    EXPECT_EQ(command("b c000"), "breakpoint 1 is already at c000 (main)\n");
     EXPECT_EQ(command("watch 7800"), "watch 3: write at 7800\n");
     EXPECT_EQ(command("watch 7800 10 rw"), "watch 4: read or write at 7800 length 16\n");
     EXPECT_EQ(command("watch 4000 r"), "watch 5: read at 4000\n");
@@ -147,8 +147,8 @@ TEST_F(MonitorCommands, BreakpointsAndWatchpointsListedNumberedAndDeleted) {
     EXPECT_EQ(monitor.break_at[0xC012], 2);
     monitor.breakpoints[0].hits = 3;
     EXPECT_EQ(command("info break"),
-              "breakpoint 1 at C000 (main), hits 3\n"
-              "breakpoint 2 at C012 (sub+2) if A == 3F, hits 0\n"
+              "breakpoint 1 at c000 (main), hits 3\n"
+              "breakpoint 2 at c012 (sub+2) if A == 3F, hits 0\n"
               "watch 3 at 7800 length 1 w, hits 0\n"
               "watch 4 at 7800 length 16 rw, hits 0\n"
               "watch 5 at 4000 length 1 r, hits 0\n");
@@ -162,7 +162,7 @@ TEST_F(MonitorCommands, BreakpointsAndWatchpointsListedNumberedAndDeleted) {
 
     // The largest ranges that end at FFFF.
     EXPECT_EQ(command("watch 0 10000"), "watch 6: write at 0000 length 65536\n");
-    EXPECT_EQ(command("watch FFFF 1 r"), "watch 7: read at FFFF\n");
+    EXPECT_EQ(command("watch FFFF 1 r"), "watch 7: read at ffff\n");
     EXPECT_EQ(monitor.watchpoints.back().length, 1u);
 }
 
@@ -173,8 +173,8 @@ TEST_F(MonitorCommands, RegistersInOneLineWithTheFlagsAsLetters) {
     r.HL_alt = 0x9999; r.I = 0x3F; r.IM = 1; r.IFF1 = 1; r.IFF2 = 0;
     flags_unpack();
     EXPECT_EQ(command("regs"),
-              "PC=0123 SP=1FF0 AF=0044 BC=1111 DE=2222 HL=3333 IX=4444 IY=5555 AF'=6666 "
-              "BC'=7777 DE'=8888 HL'=9999 I=3F IM=1 IFF1=1 IFF2=0 F=-Z---P--\n");
+              "PC=0123 SP=1ff0 AF=0044 BC=1111 DE=2222 HL=3333 IX=4444 IY=5555 AF'=6666 "
+              "BC'=7777 DE'=8888 HL'=9999 I=3f IM=1 IFF1=1 IFF2=0 F=-Z---P--\n");
     command("set F=FF");
     EXPECT_NE(command("r").find(" F=SZ-H-PNC\n"), std::string::npos);
     command("set HL=main+1");
@@ -187,13 +187,13 @@ TEST_F(MonitorCommands, MemoryWritesFollowTheMachinesRules) {
     EXPECT_EQ(command("set [7800]=41 42 43"), "");
     EXPECT_EQ(emu.mem.InternalRam[0x7800], 0x41);
     // ROM keeps its bytes, and the command says so.
-    EXPECT_EQ(command("set [main]=00 00"), "2 of 2 bytes from C000 not written: that memory is not RAM\n");
+    EXPECT_EQ(command("set [main]=00 00"), "2 of 2 bytes from c000 not written: that memory is not RAM\n");
     EXPECT_EQ(emu.mem.MemoryImage[0x4000], 0x3E);
     EXPECT_EQ(command("x 7800 12"),
               "7800  41 42 43 00 00 00 00 00  00 00 00 00 00 00 00 00  |ABC.............|\n"
               "7810  00 00                                             |..|\n");
     // Near the top the default length stops at FFFF, as a length given must.
-    const std::string top = "FFF8  00 00 00 00 00 00 00 00                           |........|\n";
+    const std::string top = "fff8  00 00 00 00 00 00 00 00                           |........|\n";
     EXPECT_EQ(command("x FFF8"), top);
     EXPECT_EQ(command("x FFF8 8"), top);
 }
@@ -233,10 +233,10 @@ TEST_F(MonitorCommands, DisassemblyStepsOverInstructionsWithoutAText) {
 
 TEST_F(MonitorCommands, BindingsHardwareAndHistory) {
     const std::string mem = command("mem");
-    EXPECT_NE(mem.find("0000-1FFF low area  RAM 0000, writable\n"), std::string::npos) << mem;
-    EXPECT_NE(mem.find("4000-7FFF segment 1 bank 21  RAM 4000, writable\n"), std::string::npos) << mem;
-    EXPECT_NE(mem.find("C000-FFFF segment 3 bank 01  ROM 04000\n"), std::string::npos) << mem;
-    EXPECT_NE(mem.find("8000-BFFF segment 2 bank 00  ROM 00000\n"), std::string::npos) << mem;
+    EXPECT_NE(mem.find("0000-1fff low area  RAM 0000, writable\n"), std::string::npos) << mem;
+    EXPECT_NE(mem.find("4000-7fff segment 1 bank 21  RAM 4000, writable\n"), std::string::npos) << mem;
+    EXPECT_NE(mem.find("c000-ffff segment 3 bank 01  ROM 04000\n"), std::string::npos) << mem;
+    EXPECT_NE(mem.find("8000-bfff segment 2 bank 00  ROM 00000\n"), std::string::npos) << mem;
     emu.hw.timer_mask = kTimerTck | kTimerMin;
     emu.hw.interrupt_control = 0x03;
     const std::string hw = command("hw");
@@ -264,15 +264,15 @@ TEST_F(MonitorCommands, HistoryFollowsTheFlowRecord) {
     const Case cases[] = {
         {"a run, a call into sub, and the run there",
          {{0, kFlowFromUnknown, 0xC000}, {2, 0xC002, 0xC010}}, 3, "history",
-         "C000  main\nC002  main+2\nC010  sub\n"},
+         "c000  main\nc002  main+2\nc010  sub\n"},
         {"the last N only", {{0, kFlowFromUnknown, 0xC000}, {2, 0xC002, 0xC010}}, 3, "history 2",
-         "C002  main+2\nC010  sub\n"},
+         "c002  main+2\nc010  sub\n"},
         {"a mark of the pass about to run closes the run before it",
          {{0, kFlowFromUnknown, 0xC000}, {3, 0xC005, 0xC000}}, 3, "history",
-         "C000  main\nC002  main+2\nC005  main+5\n"},
+         "c000  main\nc002  main+2\nc005  main+5\n"},
         {"a run that cannot have ended where its next mark says: only its start is sure",
          {{0, kFlowFromUnknown, 0xC000}, {3, 0xC007, 0xC010}}, 4, "history",
-         "C000  main\n....  2 more, where the code has changed since it ran\nC010  sub\n"},
+         "c000  main\n....  2 more, where the code has changed since it ran\nc010  sub\n"},
         {"marks of passes not run are not history", {{5, kFlowFromUnknown, 0xC000}}, 2, "history",
          "history: nothing executed yet\n"},
     };
@@ -290,7 +290,7 @@ TEST_F(MonitorCommands, HistoryFollowsTheFlowRecord) {
     emu.frame.pass_count = 5000;
     const std::string all = command("history 400");
     EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 1024);
-    EXPECT_EQ(all.substr(0, 5), "0F88\n");  // passes 3976 to 4999
+    EXPECT_EQ(all.substr(0, 5), "0f88\n");  // passes 3976 to 4999
     EXPECT_EQ(all.substr(all.size() - 5), "1387\n");
     monitor_reset();
     EXPECT_EQ(command("history"), "history: nothing executed yet\n");

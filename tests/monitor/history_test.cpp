@@ -117,7 +117,7 @@ TEST_F(MonitorHistory, IsWhatRanPassForPass) {
         uint64_t pass = done > kHistorySize ? done - kHistorySize : 0;
         for (std::size_t at = 0; at < shown.size(); at += 5, ++pass) {
             char line[8];
-            std::snprintf(line, sizeof line, "%04X\n", ran[pass]);
+            std::snprintf(line, sizeof line, "%04x\n", ran[pass]);
             ASSERT_EQ(shown.substr(at, 5), line) << "pass " << pass << ", seen after pass " << done;
         }
         ASSERT_EQ(pass, done) << "the history ends at the last pass run";

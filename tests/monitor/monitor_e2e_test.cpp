@@ -76,12 +76,12 @@ TEST_F(MonitorRun, BreakpointsWithAndWithoutConditions) {
     expect_in_order(end.out, {
         "stopped before the first instruction: 0000\tld\tsp,8000h\t; start\n",
         "korvalt> b inner\nbreakpoint 1 at 0045 (inner)\n",
-        "breakpoint 2 at 001B (loop) if A == 3\n",
+        "breakpoint 2 at 001b (loop) if A == 3\n",
         "korvalt> c\nbreakpoint 1: 0045\tnop\t; inner\n",  // A is 1 at loop: only inner stops
-        "001C  loop+1\n003F  outer\n0040  outer+1\n",       // recorded while running threaded
+        "001c  loop+1\n003f  outer\n0040  outer+1\n",       // recorded while running threaded
         "korvalt> c\nbreakpoint 2: 001b\tinc\ta\t; loop\n",
-        "PC=001B SP=8000 AF=03",
-        "breakpoint 2 at 001B (loop) if A == 3, hits 1\n",
+        "PC=001b SP=8000 AF=03",
+        "breakpoint 2 at 001b (loop) if A == 3, hits 1\n",
         "korvalt> c\nthe run ended: End (or no more keys), exit status 0\n",
         "korvalt> c\nthe run has ended (End (or no more keys)): nothing more runs; quit ends the program\n",
     });
@@ -101,10 +101,10 @@ TEST_F(MonitorRun, NextRunsOverCallRstAndLdir) {
         "until: 001c\tcall\t003fh\t; loop+1 -> outer\n",
         "next: 001f\trst\t10h\t; loop+4\n",    // over outer and inner
         "next: 0020\tld\thl,004bh\t; loop+5\n",  // over the RST's routine
-        "until: 0029\tldir\t; loop+E\n",
+        "until: 0029\tldir\t; loop+e\n",
         "next: 002b\tld\t(7800h),a\t; loop+10\n",
         "7000  41 42 43 44",
-        "0023  loop+8\n0026  loop+B\n0029  loop+E\n",  // what ran last, oldest first
+        "0023  loop+8\n0026  loop+b\n0029  loop+e\n",  // what ran last, oldest first
         "next: 002e\tld\tc,a\t; loop+13\n",    // an instruction with no call: one step
     });
 }
@@ -144,12 +144,12 @@ TEST_F(MonitorRun, WatchpointsOnReadsWritesAndWritesTheRomDrops) {
         "watch 1: write 41 at 7000: 002b\tld\t(7800h),a\t; loop+10\n",  // LDIR, stopped after it
         "watch 2: write 01 at 7800: 002e\tld\tc,a\t; loop+13\n",
         "watch 3: read 00 at 7810: 0032\tld\ta,c\t; loop+17\n",
-        "watch 4: write 01 at 0100: 0036\tcp\t05h\t; loop+1B\n",      // the ROM kept its byte
-        "watch 5: read 41 at 004B: 002b\tld\t(7800h),a\t; loop+10\n",  // LDIR's source, in ROM
+        "watch 4: write 01 at 0100: 0036\tcp\t05h\t; loop+1b\n",      // the ROM kept its byte
+        "watch 5: read 41 at 004b: 002b\tld\t(7800h),a\t; loop+10\n",  // LDIR's source, in ROM
         "watch 2 at 7800 length 1 w, hits 1\n",
         "watch 3 at 7810 length 1 r, hits 1\n",
-        "watch 4 at 0100 (text+B5) length 1 w, hits 1\n",
-        "watch 5 at 004B (text) length 1 rw, hits 1\n",
+        "watch 4 at 0100 (text+b5) length 1 w, hits 1\n",
+        "watch 5 at 004b (text) length 1 rw, hits 1\n",
     });
 }
 
@@ -173,7 +173,7 @@ TEST_F(MonitorRun, ErrorsSayWhatIsWrongAndRunNothing) {
         "korvalt> frobnicate\nunknown command 'frobnicate' (help lists them)\n",
         "korvalt> b nowhere\nunknown symbol 'nowhere'\n",
         "korvalt> b 12G\nbad number '12G'\n",
-        "korvalt> until 10000\naddress out of range: '10000' (0000-FFFF)\n",
+        "korvalt> until 10000\naddress out of range: '10000' (0000-ffff)\n",
         "korvalt> step zz\nunknown symbol 'zz'\n",
         "korvalt> x\nusage: x ADDR [LEN]\n",
         "korvalt> watch 7800 w r\nusage: watch ADDR [LEN] [r|w|rw]\n",
@@ -202,7 +202,7 @@ TEST_F(MonitorRun, SymbolFilesWithBadLinesAndTheCommandLine) {
     };
     const Case cases[] = {
         {{"--break", "nowhere"}, "korvalt: --break nowhere: unknown symbol 'nowhere'\n"},
-        {{"--break", "10000"}, "korvalt: --break 10000: address out of range: '10000' (0000-FFFF)\n"},
+        {{"--break", "10000"}, "korvalt: --break 10000: address out of range: '10000' (0000-ffff)\n"},
         {{"--symbols", dir_ + "/missing.sym"}, "--symbols: cannot read"},
     };
     for (const Case& c : cases) {
@@ -219,7 +219,7 @@ TEST_F(MonitorRun, BreakWithoutTheMonitorStopsThereFirst) {
     const ProcessEnd end = program("regs\n", {"--break", "outer"});
     EXPECT_EQ(end.status, 0);
     EXPECT_EQ(end.out.find("breakpoint 1: 003f\tpush\taf\t; outer\n"), 0u) << end.out;
-    expect_in_order(end.out, {"PC=003F SP=7FFE AF=01"});
+    expect_in_order(end.out, {"PC=003f SP=7ffe AF=01"});
 }
 
 TEST_F(MonitorRun, TraceOnAndOffAsF7AndF8) {
@@ -251,7 +251,7 @@ TEST_F(MonitorRun, SnapshotsSavedAndLoadedAtThePrompt) {
         "saved '" + state + "'\n",
         "the run ended",
         "loaded '" + state + "': 0045\tnop\t; inner\n",
-        "PC=0045 SP=7FFA AF=0100",
+        "PC=0045 SP=7ffa AF=0100",
         "the run ended: End (or no more keys), exit status 0\n",  // it runs again from there
     });
 }
@@ -350,12 +350,12 @@ TEST_F(MonitorRun, TheDemoWithItsLabels) {
         {"--demo", "--monitor", "--symbols", DEMO_SYMBOLS}));
     EXPECT_EQ(end.status, 0) << end.err;
     expect_in_order(end.out, {
-        "breakpoint 1 at C6FE (draw_banner)\n",
+        "breakpoint 1 at c6fe (draw_banner)\n",
         "breakpoint 1: c6fe\t",
         "draw_banner:\nc6fe\t",
         "finish: ",
         "korvalt> screen\n",
-        "C000-FFFF segment 3 bank 01  ROM 04000\n",
+        "c000-ffff segment 3 bank 01  ROM 04000\n",
     });
 }
 

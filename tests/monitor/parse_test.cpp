@@ -70,9 +70,9 @@ TEST(MonitorAddresses, SymbolsOffsetsAndErrors) {
         {"nowhere", 0, "unknown symbol 'nowhere'"},
         {"main+zz", 0, "unknown symbol 'zz'"},
         {"12G", 0, "bad number '12G'"},
-        {"10000", 0, "address out of range: '10000' (0000-FFFF)"},
-        {"main+4000", 0, "address out of range: 'main+4000' (0000-FFFF)"},
-        {"0-1", 0, "address out of range: '0-1' (0000-FFFF)"},
+        {"10000", 0, "address out of range: '10000' (0000-ffff)"},
+        {"main+4000", 0, "address out of range: 'main+4000' (0000-ffff)"},
+        {"0-1", 0, "address out of range: '0-1' (0000-ffff)"},
         {"", 0, "missing number"},
     };
     for (const Case& c : cases) {
@@ -131,7 +131,7 @@ TEST(MonitorSymbols, NearestNameBelowWithinReach) {
     std::vector<std::string> warnings;
     symbols_parse(table, "C000 main\nC000 also_main\nC010 loop\n", "t", warnings);
     EXPECT_EQ(symbol_near(table, 0xC000), "main");  // of two at one address, the first read
-    EXPECT_EQ(symbol_near(table, 0xC00F), "main+F");
+    EXPECT_EQ(symbol_near(table, 0xC00F), "main+f");
     EXPECT_EQ(symbol_near(table, 0xC010), "loop");
     EXPECT_EQ(symbol_near(table, 0xC110), "loop+100");
     EXPECT_EQ(symbol_near(table, 0xC111), "");  // too far from any

@@ -66,7 +66,7 @@ TEST_F(MonitorTerminal, LineEditingAndHistory) {
     ASSERT_TRUE(wait_for("PC=0000 SP=")) << screen();
     // The beginning of the line (Ctrl+A) and a word put in front: "x 0 10" from "0 10".
     tmux({"send-keys", "-t", "monitor", "0 10", "C-a", "x ", "Enter"});
-    ASSERT_TRUE(wait_for("0000  F3")) << screen();
+    ASSERT_TRUE(wait_for("0000  f3")) << screen();
     // History: two lines up is regs again.
     tmux({"send-keys", "-t", "monitor", "Up", "Up", "Enter"});
     ASSERT_TRUE(wait_for("PC=0000 SP=", 2)) << screen();
@@ -102,7 +102,7 @@ TEST_F(MonitorTerminal, CtrlCAtThePromptClearsTheLine) {
     EXPECT_TRUE(wait_for("korvalt> ^C")) << screen();
     tmux({"send-keys", "-t", "monitor", "regs", "Enter"});
     ASSERT_TRUE(wait_for("PC=0000 SP=", 2)) << "the program ended: " << screen();
-    EXPECT_EQ(screen().find("0000  F3"), std::string::npos) << "the dump never ran: " << screen();
+    EXPECT_EQ(screen().find("0000  f3"), std::string::npos) << "the dump never ran: " << screen();
 
     tmux({"send-keys", "-t", "monitor", "q", "Enter"});
     for (int i = 0; i < 100 && tmux({"has-session", "-t", "monitor"}).status == 0; ++i)
