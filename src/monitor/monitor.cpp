@@ -270,6 +270,8 @@ MonitorAction cmd_x(std::string_view args, std::string& out) {
         return MonitorAction::kPrompt;
     if (words.size() == 1 && length > 0x10000u - address) length = 0x10000u - address;  // up to FFFF
     show_memory_dump(address, static_cast<uint32_t>(length), out);
+    monitor.repeat = {RepeatLine::Kind::kDump, {}, address + static_cast<uint32_t>(length),
+                      static_cast<uint32_t>(length)};
     return MonitorAction::kPrompt;
 }
 
@@ -282,6 +284,9 @@ MonitorAction cmd_dis(std::string_view args, std::string& out) {
     if (words.size() == 2 && !parse_count(words[1], 1, 0x10000, "count", count, out))
         return MonitorAction::kPrompt;
     show_disassembly(address, static_cast<uint32_t>(count), out);
+    uint16_t next = address;
+    for (uint64_t i = 0; i < count; ++i) next = static_cast<uint16_t>(next + instruction_length(next));
+    monitor.repeat = {RepeatLine::Kind::kDisassembly, {}, next, static_cast<uint32_t>(count)};
     return MonitorAction::kPrompt;
 }
 
@@ -418,13 +423,15 @@ MonitorAction cmd_help(std::string_view args, std::string& out) {
         out += line;
     }
     out += "Numbers are hex (1a2b, 0x1a2b, $1a2b, 1a2bh, in either case) unless written #decimal; an\n"
-           "address may be a symbol or symbol+offset. Flags in conditions: SF ZF HF PF NF CF.\n";
+           "address may be a symbol or symbol+offset. Flags in conditions: SF ZF HF PF NF CF.\n"
+           "An empty line runs step, next or continue again as typed, and goes on after x and dis.\n";
     return MonitorAction::kPrompt;
 }
 
 }  // namespace
 
 void monitor_reset() {
+    monitor.repeat = {};
     monitor.breakpoints.clear();
     monitor.watchpoints.clear();
     monitor.next_number = 1;
@@ -464,15 +471,51 @@ std::string monitor_add_breakpoint(std::string_view breakpoint_text, std::string
     return {};
 }
 
+namespace {
+
+// An empty line: the last step, next or continue again; the next bytes or instructions after
+// the last x or dis.
+MonitorAction repeat_last(std::string& out) {
+    const RepeatLine repeat = monitor.repeat;
+    switch (repeat.kind) {
+    case RepeatLine::Kind::kNone: return MonitorAction::kPrompt;
+    case RepeatLine::Kind::kLine: return monitor_command(repeat.line, out);
+    case RepeatLine::Kind::kDump: {
+        if (repeat.address > 0xFFFF) return refuse(out, "x: the dump has reached ffff");
+        const uint32_t length = std::min(repeat.count, 0x10000 - repeat.address);
+        show_memory_dump(static_cast<uint16_t>(repeat.address), length, out);
+        monitor.repeat.address = repeat.address + length;
+        return MonitorAction::kPrompt;
+    }
+    case RepeatLine::Kind::kDisassembly: {
+        show_disassembly(static_cast<uint16_t>(repeat.address), repeat.count, out);
+        auto next = static_cast<uint16_t>(repeat.address);
+        for (uint32_t i = 0; i < repeat.count; ++i) next = static_cast<uint16_t>(next + instruction_length(next));
+        monitor.repeat.address = next;
+        return MonitorAction::kPrompt;
+    }
+    }
+    return MonitorAction::kPrompt;
+}
+
+}  // namespace
+
 MonitorAction monitor_command(std::string_view line, std::string& out) {
     std::string_view rest = trim(line);
-    if (rest.empty() || rest.front() == '#') return MonitorAction::kPrompt;
+    if (rest.empty()) return repeat_last(out);
+    if (rest.front() == '#') return MonitorAction::kPrompt;  // a comment: the repeat stands
+    const std::string_view typed = rest;
     const std::string_view word = first_word(rest);
     std::string error;
+    monitor.repeat = {};
     const Command* command = find_command(word, error);
     if (command == nullptr) {
         out += error + '\n';
         return MonitorAction::kPrompt;
     }
-    return command->handler(rest, out);
+    const MonitorAction action = command->handler(rest, out);
+    const bool again = command->handler == cmd_step || command->handler == cmd_next ||
+                       command->handler == cmd_continue;
+    if (again && action == MonitorAction::kRun) monitor.repeat = {RepeatLine::Kind::kLine, std::string(typed), 0, 0};
+    return action;
 }

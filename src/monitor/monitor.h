@@ -55,6 +55,15 @@ struct RunRequest {
 
 enum class MonitorAction : uint8_t { kPrompt, kRun, kQuit };
 
+// What an empty line does: step, next and continue run again as typed; x and dis go on where
+// they left off. Any other command, or an error, leaves nothing to repeat.
+struct RepeatLine {
+    enum class Kind : uint8_t { kNone, kLine, kDump, kDisassembly } kind = Kind::kNone;
+    std::string line;      // kLine: the command as typed
+    uint32_t address = 0;  // kDump, kDisassembly: where the next one starts (10000: past ffff)
+    uint32_t count = 0;    // bytes of a dump, instructions of a disassembly
+};
+
 struct MonitorState {
     SymbolTable symbols;
     std::vector<Breakpoint> breakpoints;
@@ -66,6 +75,7 @@ struct MonitorState {
     uint8_t break_at[0x10000];
 
     RunRequest request;   // the run the last command asked for
+    RepeatLine repeat;    // what an empty line does now
     bool loaded = false;  // `load` put a snapshot in the machine: the run starts over from it
 
     // Why `save FILE` may not write there ("" when it may): the command line refuses a file of

@@ -136,6 +136,64 @@ TEST_F(MonitorCommands, ShortFormsPrefixesAndRunRequests) {
     EXPECT_EQ(command("# a comment in a command file"), "");
 }
 
+// An empty line repeats step, next and continue as typed, and goes on after x and dis where
+// they left off; a comment leaves the repeat standing, any other command (or an error) leaves
+// nothing to repeat.
+TEST_F(MonitorCommands, EmptyLineRepeatsStepLikeCommandsAndGoesOnAfterDumps) {
+    struct Case {
+        const char* line;
+        MonitorAction action;
+        const char* printed;  // kPrompt: what it printed
+        RunKind kind;         // kRun: what it asked for
+        uint64_t count;
+    };
+    const char* zeros = "  00 00 00 00 00 00 00 00  00 00 00 00 00 00 00 00  |................|\n";
+    const std::string line_7800 = std::string("7800") + zeros;
+    const std::string line_7810 = std::string("7810") + zeros;
+    const std::string line_7820 = std::string("7820") + zeros;
+    const std::string line_fff0 = std::string("fff0") + zeros;
+    const Case cases[] = {
+        {"step 5", MonitorAction::kRun, "", RunKind::kStep, 5},
+        {"", MonitorAction::kRun, "", RunKind::kStep, 5},
+        {"# a comment", MonitorAction::kPrompt, "", RunKind::kStep, 0},
+        {"", MonitorAction::kRun, "", RunKind::kStep, 5},
+        {"n", MonitorAction::kRun, "", RunKind::kNext, 1},
+        {"", MonitorAction::kRun, "", RunKind::kNext, 1},
+        {"cont", MonitorAction::kRun, "", RunKind::kContinue, 1},
+        {"  ", MonitorAction::kRun, "", RunKind::kContinue, 1},
+        {"x 7800 10", MonitorAction::kPrompt, line_7800.c_str(), RunKind::kStep, 0},
+        {"", MonitorAction::kPrompt, line_7810.c_str(), RunKind::kStep, 0},
+        {"", MonitorAction::kPrompt, line_7820.c_str(), RunKind::kStep, 0},
+        {"dis main 2", MonitorAction::kPrompt, "main:\nc000\tld\ta,01h\t; main\nc002\tcall\tc010h\t; main+2 -> sub\n", RunKind::kStep, 0},
+        {"", MonitorAction::kPrompt, "c005\tjr\tc000h\t; main+5 -> main\nc007\tld\ta,(ix+05h)\t; main+7\n", RunKind::kStep, 0},
+        {"regs", MonitorAction::kPrompt, nullptr, RunKind::kStep, 0},
+        {"", MonitorAction::kPrompt, "", RunKind::kStep, 0},
+        {"until main", MonitorAction::kRun, "", RunKind::kUntil, 1},
+        {"", MonitorAction::kPrompt, "", RunKind::kStep, 0},
+        {"s 3", MonitorAction::kRun, "", RunKind::kStep, 3},
+        {"step 0", MonitorAction::kPrompt, "step count out of range: '0' (1 to ffffffff)\n", RunKind::kStep, 0},
+        {"", MonitorAction::kPrompt, "", RunKind::kStep, 0},
+        // The dump ends at ffff: past it there is nothing more to show.
+        {"x fff0 10", MonitorAction::kPrompt, line_fff0.c_str(), RunKind::kStep, 0},
+        {"", MonitorAction::kPrompt, "x: the dump has reached ffff\n", RunKind::kStep, 0},
+        {"x ffe8 10", MonitorAction::kPrompt, nullptr, RunKind::kStep, 0},
+        {"", MonitorAction::kPrompt, "fff8  00 00 00 00 00 00 00 00                           |........|\n", RunKind::kStep, 0},
+        {"", MonitorAction::kPrompt, "x: the dump has reached ffff\n", RunKind::kStep, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("line '") + c.line + "'");
+        monitor.request = {};
+        std::string out;
+        ASSERT_EQ(monitor_command(c.line, out), c.action);
+        if (c.action == MonitorAction::kRun) {
+            EXPECT_EQ(monitor.request.kind, c.kind);
+            EXPECT_EQ(monitor.request.count, c.count);
+        } else if (c.printed != nullptr) {
+            EXPECT_EQ(out, c.printed);
+        }
+    }
+}
+
 TEST_F(MonitorCommands, BreakpointsAndWatchpointsListedNumberedAndDeleted) {
     EXPECT_EQ(command("b main"), "breakpoint 1 at c000 (main)\n");
     EXPECT_EQ(command("break sub+2 if A == 3F"), "breakpoint 2 at c012 (sub+2) if A == 3F\n");

@@ -87,6 +87,47 @@ TEST_F(MonitorRun, BreakpointsWithAndWithoutConditions) {
     });
 }
 
+// From a pipe, as typed: an empty line runs step, next and continue again, and goes on after
+// x and dis; after a comment the repeat stands, after any other command an empty line is
+// nothing.
+TEST_F(MonitorRun, EmptyLinesRepeatAsAtAPrompt) {
+    const ProcessEnd end = program(
+        "s 2\n"
+        "\n"
+        "# a note\n"
+        "\n"
+        "n\n"
+        "\n"
+        "b inner\n"
+        "c\n"
+        "\n"
+        "x text 2\n"
+        "\n"
+        "dis inner 1\n"
+        "\n"
+        "regs\n"
+        "\n");
+    EXPECT_EQ(end.status, 0);
+    expect_in_order(end.out, {
+        "korvalt> s 2\n0000\tld\tsp,8000h\t; start\n0003\tld\ta,20h\t; start+3\n"
+        "step: 0005\tout\t(d1h),a\t; start+5\n",
+        "korvalt> \n0005\tout\t(d1h),a\t; start+5\n0007\tjr\t0018h\t; start+7 -> main\n"
+        "step: 0018\tld\tb,00h\t; main\n",
+        "korvalt> # a note\nkorvalt> \n0018\tld\tb,00h\t; main\n001a\txor\ta\t; main+2\n"
+        "step: 001b\tinc\ta\t; loop\n",
+        "korvalt> n\nnext: 001c\tcall\t003fh\t; loop+1 -> outer\n",
+        "korvalt> \nnext: 001f\trst\t10h\t; loop+4\n",
+        "korvalt> c\nbreakpoint 1: 0045\tnop\t; inner\n",
+        "korvalt> \nbreakpoint 1: 0045\tnop\t; inner\n",  // the loop's next round
+        "korvalt> x text 2\n004b  41 42 ",
+        "korvalt> \n004d  43 44 ",
+        "korvalt> dis inner 1\ninner:\n0045\tnop\t; inner\n",
+        "korvalt> \n0046\tld\te,a\t; inner+1\n",
+        "korvalt> regs\nPC=0045 SP=7ffa AF=03",
+    });
+    EXPECT_TRUE(end.out.ends_with("F=-------C\nkorvalt> \nkorvalt> \n")) << end.out;
+}
+
 TEST_F(MonitorRun, NextRunsOverCallRstAndLdir) {
     const ProcessEnd end = program(
         "until loop+1\n"
