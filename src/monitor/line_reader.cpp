@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -14,6 +15,9 @@
 #include <iostream>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#include "monitor/monitor.h"
 
 namespace {
 
@@ -57,6 +61,45 @@ unsigned char cancel_line(EditLine* el, int) {
     return CC_REFRESH;
 }
 
+// Tab: the word before the cursor completed (monitor_complete): at once when one candidate
+// fits, else as far as they all agree; when that adds nothing, they are listed below the line
+// and the prompt comes again with the line as it was.
+unsigned char complete_word(EditLine* el, int) {
+    const LineInfo* info = el_line(el);
+    const std::string typed(info->buffer, static_cast<std::size_t>(info->cursor - info->buffer));
+    std::vector<std::string> candidates;
+    const std::size_t start = monitor_complete(typed, candidates);
+    if (candidates.empty()) return CC_REFRESH_BEEP;
+    const std::string word = typed.substr(start);
+    std::string common = candidates.front();
+    for (const std::string& c : candidates) {
+        std::size_t n = 0;
+        while (n < common.size() && n < c.size() && common[n] == c[n]) ++n;
+        common.resize(n);
+    }
+    if (candidates.size() == 1 && !common.ends_with('/')) common += ' ';
+    if (candidates.size() == 1 || common.size() > word.size()) {
+        el_deletestr(el, static_cast<int>(word.size()));
+        el_insertstr(el, common.c_str());
+        return CC_REFRESH;
+    }
+    constexpr std::size_t kListed = 200;  // more is of no use on a screen
+    std::size_t width = 0;
+    for (const std::string& c : candidates) width = std::max(width, c.size());
+    const std::size_t columns = std::max<std::size_t>(1, 80 / (width + 2));
+    std::string list = "\n";
+    for (std::size_t i = 0; i < candidates.size() && i < kListed; ++i) {
+        list += candidates[i];
+        const bool last_of_row = (i + 1) % columns == 0 || i + 1 == candidates.size() || i + 1 == kListed;
+        list += last_of_row ? std::string("\n") : std::string(width + 2 - candidates[i].size(), ' ');
+    }
+    if (candidates.size() > kListed)
+        list += "... and " + std::to_string(candidates.size() - kListed) + " more\n";
+    std::fputs(list.c_str(), stdout);
+    std::fflush(stdout);
+    return CC_REDISPLAY;
+}
+
 void editor_start() {
     editor = el_init("korvalt", stdin, stdout, stderr);
     recalled = history_init();
@@ -70,6 +113,9 @@ void editor_start() {
     el_set(editor, EL_ADDFN, "korvalt-cancel-line", "clear the line, as Ctrl+C in a shell",
            cancel_line);
     el_set(editor, EL_BIND, "^C", "korvalt-cancel-line", nullptr);
+    el_set(editor, EL_ADDFN, "korvalt-complete", "complete a command, symbol or file name",
+           complete_word);
+    el_set(editor, EL_BIND, "^I", "korvalt-complete", nullptr);
     // The keys a readline user expects beside emacs's own: search back, Home, End, Delete,
     // and a word left or right with Ctrl and the arrows.
     el_set(editor, EL_BIND, "^R", "em-inc-search-prev", nullptr);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 
 #include "cpu/cpu.h"
 #include "display/screen_text.h"
@@ -499,6 +500,64 @@ MonitorAction repeat_last(std::string& out) {
 }
 
 }  // namespace
+
+namespace {
+
+bool starts_without_case(std::string_view text, std::string_view start) {
+    if (text.size() < start.size()) return false;
+    for (std::size_t i = 0; i < start.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(start[i])))
+            return false;
+    return true;
+}
+
+// The names in the folder of `typed` ("." without one) that begin as its last part does; the
+// folder's part kept in front. Names starting with '.' only when typed so.
+void complete_file_name(std::string_view typed, std::vector<std::string>& candidates) {
+    const std::size_t slash = typed.rfind('/');
+    const std::string folder_part(slash == std::string_view::npos ? std::string_view() : typed.substr(0, slash + 1));
+    const std::string_view start = slash == std::string_view::npos ? typed : typed.substr(slash + 1);
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder_part.empty() ? "." : folder_part, error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::string name = entries->path().filename().string();
+        if (!name.starts_with(start) || (name.front() == '.' && !start.starts_with('.'))) continue;
+        std::error_code kind_error;
+        const bool folder = entries->is_directory(kind_error);
+        candidates.push_back(folder_part + name + (folder ? "/" : ""));
+    }
+}
+
+}  // namespace
+
+std::size_t monitor_complete(std::string_view typed, std::vector<std::string>& candidates) {
+    candidates.clear();
+    const std::size_t first = std::min(typed.find_first_not_of(kBlanks), typed.size());
+    const std::size_t command_end = std::min(typed.find_first_of(kBlanks, first), typed.size());
+    std::size_t start = first;
+    if (command_end == typed.size()) {
+        const std::string_view word = typed.substr(first);
+        for (const Command& c : kCommands)
+            if (std::string_view(c.name).starts_with(word)) candidates.emplace_back(c.name);
+    } else {
+        std::string unused;
+        const Command* command = find_command(typed.substr(first, command_end - first), unused);
+        const std::size_t argument = std::min(typed.find_first_not_of(kBlanks, command_end), typed.size());
+        if (command != nullptr && (command->handler == cmd_save || command->handler == cmd_load)) {
+            start = argument;  // the rest of the line is the one file name
+            complete_file_name(typed.substr(start), candidates);
+        } else {
+            const std::size_t cut = typed.find_last_of(" \t+-*/[](){},=<>!&|^~:");
+            start = cut == std::string_view::npos ? 0 : cut + 1;
+            const std::string_view word = typed.substr(start);
+            for (const Symbol& symbol : monitor.symbols.by_name)
+                if (starts_without_case(symbol.name, word)) candidates.push_back(symbol.name);
+        }
+    }
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    return start;
+}
 
 MonitorAction monitor_command(std::string_view line, std::string& out) {
     std::string_view rest = trim(line);

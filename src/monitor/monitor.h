@@ -92,6 +92,11 @@ void monitor_reset();
 // An error prints one line naming what is wrong and never runs the machine.
 MonitorAction monitor_command(std::string_view line, std::string& out);
 
+// Tab completion of the word that ends `typed` (the line up to the cursor): a command name
+// for the first word, a file name after save and load, else a symbol. The candidates go into
+// `candidates`, sorted, a folder's name ending in '/'; the result is where that word starts.
+std::size_t monitor_complete(std::string_view typed, std::vector<std::string>& candidates);
+
 // Set a breakpoint from `ADDR [if COND]` as `break` does; empty on success, else the error.
 std::string monitor_add_breakpoint(std::string_view breakpoint_text, std::string& out);
 

@@ -194,6 +194,47 @@ TEST_F(MonitorCommands, EmptyLineRepeatsStepLikeCommandsAndGoesOnAfterDumps) {
     }
 }
 
+// Tab completes the word before the cursor: a command name first, a file name after save and
+// load (the rest of the line is the name), a symbol anywhere else, without regard to case.
+TEST_F(MonitorCommands, CompletionOfCommandsSymbolsAndFileNames) {
+    std::vector<std::string> warnings;
+    symbols_parse(monitor.symbols, "c020 main_loop\n7800 Screen\n", "t", warnings);
+    const std::string dir = make_temp_dir("korvalt_complete");
+    ASSERT_FALSE(dir.empty());
+    for (const char* name : {"state.krvs", "other", ".hidden"}) ASSERT_TRUE(write_text_file(dir + "/" + name, ""));
+    ASSERT_TRUE(std::filesystem::create_directory(dir + "/states"));
+    struct Case {
+        std::string typed;
+        std::size_t start;
+        std::vector<std::string> candidates;
+    };
+    const std::string load = "load " + dir + "/";
+    const Case cases[] = {
+        {"he", 0, {"help"}},
+        {"h", 0, {"help", "history", "hw"}},
+        {"  di", 2, {"dis"}},
+        {"s", 0, {"save", "screen", "set", "step"}},
+        {"zz", 0, {}},
+        {"b ma", 2, {"main", "main_loop"}},
+        {"x sc", 2, {"Screen"}},                       // the symbol's own spelling
+        {"b main if [ma", 11, {"main", "main_loop"}},  // inside a condition
+        {"dis sub+", 8, {"Screen", "main", "main_loop", "sub"}},
+        {"x " + dir + "/sta", 2 + dir.size() + 1, {}},  // x takes no file
+        {load + "sta", 5, {dir + "/state.krvs", dir + "/states/"}},
+        {load, 5, {dir + "/other", dir + "/state.krvs", dir + "/states/"}},  // no hidden names
+        {load + ".h", 5, {dir + "/.hidden"}},
+        {"sa " + dir + "/o", 3, {dir + "/other"}},
+        {"load " + dir + "/none/x", 5, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("typed '" + c.typed + "'");
+        std::vector<std::string> candidates{"left over"};
+        EXPECT_EQ(monitor_complete(c.typed, candidates), c.start);
+        EXPECT_EQ(candidates, c.candidates);
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(MonitorCommands, BreakpointsAndWatchpointsListedNumberedAndDeleted) {
     EXPECT_EQ(command("b main"), "breakpoint 1 at c000 (main)\n");
     EXPECT_EQ(command("break sub+2 if A == 3F"), "breakpoint 2 at c012 (sub+2) if A == 3F\n");

@@ -24,7 +24,7 @@ protected:
     void TearDown() override {
         if (dir_.empty()) return;
         tmux({"kill-server"});
-        for (const char* name : {"tmux.socket", "z88.log"}) unlink((dir_ + "/" + name).c_str());
+        for (const char* name : {"tmux.socket", "z88.log", "snapshot.krvs"}) unlink((dir_ + "/" + name).c_str());
         rmdir(dir_.c_str());
     }
 
@@ -70,6 +70,38 @@ TEST_F(MonitorTerminal, LineEditingAndHistory) {
     // History: two lines up is regs again.
     tmux({"send-keys", "-t", "monitor", "Up", "Up", "Enter"});
     ASSERT_TRUE(wait_for("PC=0000 SP=", 2)) << screen();
+
+    tmux({"send-keys", "-t", "monitor", "q", "Enter"});
+    for (int i = 0; i < 100 && tmux({"has-session", "-t", "monitor"}).status == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_NE(tmux({"has-session", "-t", "monitor"}).status, 0) << "quit did not end the program";
+}
+
+// Tab completes a command, a symbol and a file name in place, and lists the candidates when
+// they agree no further.
+TEST_F(MonitorTerminal, TabCompletesCommandsSymbolsAndFileNames) {
+    ASSERT_TRUE(write_text_file(dir_ + "/snapshot.krvs", "not a snapshot"));
+    const std::string program = std::string(KORVALT_BINARY) + " --demo --headless --monitor --log " +
+                                dir_ + "/z88.log --symbols " + DEMO_SYMBOLS;
+    ASSERT_EQ(tmux({"new-session", "-d", "-s", "monitor", "-x", "132", "-y", "40", program}).status, 0);
+    ASSERT_TRUE(wait_for("korvalt>")) << screen();
+
+    tmux({"send-keys", "-t", "monitor", "dis draw_ba", "Tab"});
+    ASSERT_TRUE(wait_for("korvalt> dis draw_banner")) << screen();  // the pane drops a space at the end
+    tmux({"send-keys", "-t", "monitor", "1", "Enter"});
+    ASSERT_TRUE(wait_for("draw_banner:")) << screen();
+    EXPECT_NE(screen().find("korvalt> dis draw_banner 1\n"), std::string::npos) << "a space after it";
+
+    tmux({"send-keys", "-t", "monitor", "hi", "Tab", "Enter"});
+    ASSERT_TRUE(wait_for("history: nothing executed yet")) << screen();
+
+    tmux({"send-keys", "-t", "monitor", "load " + dir_ + "/snap", "Tab", "Enter"});
+    ASSERT_TRUE(wait_for("load: cannot load snapshot '" + dir_ + "/snapshot.krvs'")) << screen();
+
+    tmux({"send-keys", "-t", "monitor", "h", "Tab"});
+    EXPECT_TRUE(wait_for("help     history  hw")) << screen();
+    tmux({"send-keys", "-t", "monitor", "w", "Enter"});  // the line stands as typed: "hw"
+    EXPECT_TRUE(wait_for("timer mask")) << screen();
 
     tmux({"send-keys", "-t", "monitor", "q", "Enter"});
     for (int i = 0; i < 100 && tmux({"has-session", "-t", "monitor"}).status == 0; ++i)
