@@ -15,6 +15,7 @@
 #include "frame/machine.h"
 #include "frame/pacer.h"
 #include "frame/snapshot.h"
+#include "frame/timeline.h"
 #include "frame/seam.h"
 #include "hardware/clock.h"
 #include "hardware/ports.h"
@@ -378,8 +379,16 @@ SliceResult run_passes(const SliceLimits& limits) {
 }  // namespace
 
 SliceResult run_slice(const SliceLimits& limits) {
-    const SliceResult result = run_passes(limits);
+    if (!timeline_active) [[likely]] {
+        const SliceResult result = run_passes(limits);
+        machine_output();
+        return result;
+    }
+    SliceLimits cut = limits;
+    timeline_slice_begin(cut);
+    const SliceResult result = run_passes(cut);
     machine_output();
+    timeline_slice_end();
     return result;
 }
 

@@ -110,7 +110,7 @@ inline char* reserve(std::size_t room) {
 }
 
 inline void commit(const char* end) {
-    trace_host.buffer_used = static_cast<std::size_t>(end - trace_host.buffer);
+    if (!trace_host.quiet) trace_host.buffer_used = static_cast<std::size_t>(end - trace_host.buffer);
 }
 
 // Bring count_text to traced_count. Tracing counts up by one per line, which mostly changes
@@ -227,6 +227,7 @@ void trace_reset() {
     t.count_length = 0;
     t.count_value = 0;
     t.buffer_used = 0;
+    t.quiet = false;
 }
 
 void trace_flush() {

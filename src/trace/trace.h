@@ -28,6 +28,9 @@ struct TraceHost {
     uint8_t count_length = 0;         // digits in count_text; 0 = not yet written
     uint32_t count_value = 0;         // the count count_text shows
     std::size_t buffer_used = 0;      // bytes waiting in buffer
+    // A replay of passes the log already holds (frame/timeline.h): their records are made, so
+    // the count and the machine's last line go as the first time, and not written again.
+    bool quiet = false;
     char buffer[kTraceBufferSize];    // written to the log in big blocks
 };
 
