@@ -72,6 +72,10 @@ const char kHelp[] =
     "  --break ADDR         a breakpoint (repeatable); the first stop enters the monitor\n"
     "  --symbols FILE       labels for the monitor: z80asm --label files or ADDRESS NAME\n"
     "                       lines (repeatable)\n"
+    "  --rewind             run under the monitor without stopping first: Ctrl+C or Pause\n"
+    "                       breaks in, and the run so far can be gone back through\n"
+    "  --rewind-mb N        memory for the recorded run the monitor goes back through\n"
+    "                       (default 256; 0: not recorded)\n"
     "  -h, --help           this text\n"
     "  -V, --version        the program's name and version\n";
 
@@ -281,7 +285,7 @@ CommandLine parse_command_line(int argc, char** argv) {
     enum : int {
         kRom = 256, kBank2, kLog, kDemo, kHeadless, kKeys, kKeysFile, kScreenshot, kMaxPasses,
         kScale, kSpeakerLog, kSaveState, kLoadState, kLogAppend, kScreenText, kRecordKeys,
-        kSpeed, kMonitor, kBreak, kSymbols, kLogInStateFolder, kHelpOption = 'h',
+        kSpeed, kMonitor, kBreak, kSymbols, kLogInStateFolder, kRewind, kRewindMb, kHelpOption = 'h',
         kVersion = 'V'
     };
     static const option long_options[] = {
@@ -306,6 +310,8 @@ CommandLine parse_command_line(int argc, char** argv) {
         {"break", required_argument, nullptr, kBreak},
         {"symbols", required_argument, nullptr, kSymbols},
         {"log-in-state-folder", no_argument, nullptr, kLogInStateFolder},
+        {"rewind", no_argument, nullptr, kRewind},
+        {"rewind-mb", required_argument, nullptr, kRewindMb},
         {"help", no_argument, nullptr, kHelpOption},
         {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
@@ -367,6 +373,12 @@ CommandLine parse_command_line(int argc, char** argv) {
         case kMonitor: options.monitor = true; break;
         case kBreak: options.breakpoints.push_back(optarg); break;
         case kSymbols: options.symbol_files.push_back(optarg); break;
+        case kRewind: options.rewind = true; break;
+        case kRewindMb:
+            if (!parse_count(optarg, options.rewind_mb) || options.rewind_mb > 65536)
+                return usage_error("--rewind-mb: not a number of megabytes from 0 to 65536: " +
+                                   quoted_name(optarg));
+            break;
         case kHelpOption: return answer(0, help_text());
         case kVersion: return answer(0, "Korvalt v" KORVALT_VERSION "\n");
         case ':': return usage_error("option " + quoted_name(argv[optind - 1]) + " needs a value");
@@ -383,7 +395,9 @@ CommandLine parse_command_line(int argc, char** argv) {
     }
 
     // Symbols first, whatever the order given, so a breakpoint may name one.
-    if (options.monitor || !options.breakpoints.empty() || !options.symbol_files.empty()) {
+    if (options.rewind_mb == 0 && options.rewind)
+        return usage_error("--rewind records the run: not with --rewind-mb 0");
+    if (options.monitor || options.rewind || !options.breakpoints.empty() || !options.symbol_files.empty()) {
         std::string error;
         if (!monitor_prepare(options.symbol_files, options.breakpoints, error, options.symbol_warnings))
             return usage_error(error);

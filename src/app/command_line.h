@@ -29,6 +29,8 @@ struct Options {
     std::optional<double> speed;  // --speed: times the machine's own, 0 for max; unset: default
     bool monitor = false;                       // --monitor: the prompt before the first instruction
     std::vector<std::string> breakpoints;       // --break, as typed (they are set at parse time)
+    bool rewind = false;                        // --rewind: the monitor at a break-in, not at once
+    uint64_t rewind_mb = 256;                   // --rewind-mb: the recorded run's memory; 0 none
     std::vector<std::string> symbol_files;      // --symbols
     std::vector<std::string> symbol_warnings;   // bad lines of the symbol files, one message each
 };

@@ -101,7 +101,7 @@ int run(const Options& options) {
         : make_window_platform(options.scale, options.keys);
     platform = host.get();
 
-    const bool monitor = options.monitor || !options.breakpoints.empty();
+    const bool monitor = options.monitor || options.rewind || !options.breakpoints.empty();
     for (const std::string& warning : options.symbol_warnings)
         std::fprintf(stderr, "korvalt: %s\n", warning.c_str());
     run_in_hand = 1;
@@ -138,7 +138,10 @@ int run(const Options& options) {
         if (options.max_passes == 0)
             result = {RunEnd::kMaxPasses, 0};
         else if (monitor) {
-            result = monitor_session({options.monitor, limit, !options.headless, loop.speed});
+            SessionOptions session{options.monitor, limit, !options.headless, loop.speed};
+            session.break_in = options.rewind;
+            session.rewind_bytes = static_cast<std::size_t>(options.rewind_mb) << 20;
+            result = monitor_session(session);
             set_stop_handler(on_signal);  // no prompt to break into from here on
         } else
             result = run_loop(limit, loop);

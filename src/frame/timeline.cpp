@@ -101,6 +101,7 @@ struct Timeline {
     Platform* real = nullptr;        // the platform found at the start
     bool quiet = false;              // the output of the slice under way was output before
     bool replaying = false;          // timeline_goto's own run: nothing is presented
+    bool scanned = false;            // timeline_scan ran: the next goto starts at a keyframe
     std::unique_ptr<EmulatorState> at_stop;  // the machine at the front end's last stop
 };
 Timeline line;
@@ -252,6 +253,7 @@ void put_back(const Keyframe& k) {
     loop_host.stopped = k.stopped;
     loop_host.stop = k.stop;
     line.cursor = k.moment.keys;
+    line.scanned = false;
     flow_mark_count = 0;  // the flow record was of the run before
     for (std::size_t i = 0; i < line.clients.size() && i < k.kept.size(); ++i)
         line.clients[i].give(k.kept[i].get());
@@ -366,6 +368,53 @@ void timeline_slice_end() {
 }
 
 // ---------------------------------------------------------------- going back
+namespace {
+
+// Run from the moment the machine stands at to `target` (or as near as the run held comes),
+// keys from the record, nothing presented; `follow`: the front ends follow each slice.
+void replay_to(const Moment& target, bool follow) {
+    line.replaying = true;
+    for (;;) {
+        const Moment at = timeline_now();
+        if (at >= target) break;
+        const uint64_t until = at.pass < target.pass ? target.pass : target.pass + 1;
+        const SliceResult s = run_slice({until});
+        if (follow)
+            for (const auto& f : line.followers) f();
+        if (s.end == SliceEnd::kStopped) break;
+        if (s.end == SliceEnd::kKeyWait) {
+            if (timeline_now() >= target) break;
+            const int code = platform->wait_key(emu.frame.pass_count);
+            if (code == kKeyNotYet) break;  // not in the record: the frontier waits here
+            machine_key(code);
+            continue;
+        }
+        if (s.end == SliceEnd::kBreak) {  // the caller's hook stopped it: one pass on
+            const PassHook hook = monitor_hook;
+            monitor_hook = nullptr;
+            const SliceResult one = run_slice({emu.frame.pass_count + 1});
+            monitor_hook = hook;
+            if (follow)
+                for (const auto& f : line.followers) f();
+            if (one.end == SliceEnd::kStopped) break;
+        }
+    }
+    line.replaying = false;
+    line.quiet = timeline_behind();
+    trace_host.quiet = line.quiet;
+}
+
+}  // namespace
+
+void timeline_scan(std::size_t index, uint64_t until) {
+    put_back(line.keyframes[index]);
+    line.scanned = true;  // the front ends' records are not followed: a goto puts them back
+    Moment target{until, 0, false};
+    target.keys = until >= line.frontier.pass ? line.frontier.keys : keys_before_pass(until);
+    if (target > line.frontier) target = line.frontier;
+    replay_to(target, false);
+}
+
 bool timeline_goto_moment(const Moment& target, std::string& error) {
     if (!timeline_active) {
         error = "the run is not recorded";
@@ -387,40 +436,13 @@ bool timeline_goto_moment(const Moment& target, std::string& error) {
         monitor_hook = never_stops;
         monitor_stops = kNoStops;
     }
-    line.replaying = true;
     // From the nearest keyframe; a moment a little ahead is run to from here.
     const Moment now = timeline_now();
-    if (!(now <= target && target.pass - now.pass < line.options.keyframe_passes))
+    if (line.scanned || !(now <= target && target.pass - now.pass < line.options.keyframe_passes))
         put_back(line.keyframes[keyframe_for(target)]);
-    for (;;) {
-        const Moment at = timeline_now();
-        if (at >= target) break;
-        const uint64_t until = at.pass < target.pass ? target.pass : target.pass + 1;
-        const SliceResult s = run_slice({until});
-        for (const auto& follow : line.followers) follow();
-        if (s.end == SliceEnd::kStopped) break;
-        if (s.end == SliceEnd::kKeyWait) {
-            const Moment waiting = timeline_now();
-            if (waiting >= target) break;
-            const int code = platform->wait_key(emu.frame.pass_count);
-            if (code == kKeyNotYet) break;  // not in the record: the frontier waits here
-            machine_key(code);
-            continue;
-        }
-        if (s.end == SliceEnd::kBreak) {  // the caller's hook stopped it: one pass on
-            const PassHook hook = monitor_hook;
-            monitor_hook = nullptr;
-            const SliceResult one = run_slice({emu.frame.pass_count + 1});
-            monitor_hook = hook;
-            for (const auto& follow : line.followers) follow();
-            if (one.end == SliceEnd::kStopped) break;
-        }
-    }
-    line.replaying = false;
+    replay_to(target, true);
     monitor_hook = saved_hook;
     monitor_stops = saved_stops;
-    line.quiet = timeline_behind();
-    trace_host.quiet = line.quiet;
     return true;
 }
 

@@ -107,6 +107,13 @@ void timeline_keep(TimelineTake take, TimelineGive give);
 // flow record as the machine runs.
 void timeline_after_replay_slice(std::function<void()> follow);
 
+// For a front end that looks through the run held for something (the last write of a byte):
+// the keyframe at `index` of timeline_keyframe_passes() put back, and run from it to pass
+// `until` (or to the frontier, if sooner) as a replay, with monitor_hook and monitor_stops as
+// the caller set them; a break of the hook is run on. The machine is left there: the front
+// end goes where it wants to be with timeline_goto afterwards.
+void timeline_scan(std::size_t index, uint64_t until);
+
 // The passes of the keyframes held, oldest first.
 std::vector<uint64_t> timeline_keyframe_passes();
 // The byte of InternalRam at `offset` in the keyframe at index `index` of that list.

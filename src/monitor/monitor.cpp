@@ -10,6 +10,7 @@
 #include "display/screen_text.h"
 #include "frame/snapshot.h"
 #include "memory/memory.h"
+#include "monitor/reverse.h"
 #include "quoted.h"
 #include "text.h"
 
@@ -196,8 +197,12 @@ MonitorAction cmd_delete(std::string_view args, std::string& out) {
 }
 
 MonitorAction cmd_info(std::string_view args, std::string& out) {
+    if (args == "time" || args == "t") {
+        show_time(out);
+        return MonitorAction::kPrompt;
+    }
     if (args != "break" && args != "b" && args != "breakpoints" && args != "watch")
-        return refuse(out, "usage: info break");
+        return refuse(out, "usage: info break | info time");
     if (monitor.breakpoints.empty() && monitor.watchpoints.empty()) {
         out += "no breakpoints or watchpoints\n";
         return MonitorAction::kPrompt;
@@ -347,6 +352,57 @@ MonitorAction cmd_load(std::string_view args, std::string& out) {
     return MonitorAction::kPrompt;
 }
 
+// ---------------------------------------------------------------- back in time (reverse.h)
+// The machine put at another moment: the session reports it as a stop.
+MonitorAction moved(const std::string& error, const std::string& why, std::string& out) {
+    if (!error.empty()) return refuse(out, error);
+    monitor.moved_why = why;
+    return MonitorAction::kMoved;
+}
+
+MonitorAction cmd_reverse_step(std::string_view args, std::string& out) {
+    uint64_t count = 1;
+    if (!args.empty() && !parse_count(args, 1, 0xFFFFFFFF, "reverse-step count", count, out))
+        return MonitorAction::kPrompt;
+    std::string why;
+    const std::string error = reverse_step(count, why);
+    return moved(error, why, out);
+}
+
+MonitorAction cmd_reverse_continue(std::string_view args, std::string& out) {
+    if (!args.empty()) return refuse(out, "reverse-continue takes no argument");
+    std::string why;
+    const std::string error = reverse_continue(why);
+    return moved(error, why, out);
+}
+
+MonitorAction cmd_last_write(std::string_view args, std::string& out) {
+    const std::vector<std::string_view> words = words_of(args);
+    if (words.empty() || words.size() > 2) return refuse(out, "usage: last-write ADDR [LEN]");
+    uint16_t address = 0;
+    uint64_t length = 1;
+    if (!parse_address_into(words[0], address, out)) return MonitorAction::kPrompt;
+    if (words.size() == 2 && (!parse_count(words[1], 1, 0x100, "length", length, out) ||
+                              !range_fits("last-write", address, length, out)))
+        return MonitorAction::kPrompt;
+    std::string why;
+    const std::string error = last_write(address, static_cast<uint32_t>(length), why);
+    return moved(error, why, out);
+}
+
+MonitorAction cmd_goto(std::string_view args, std::string& out) {
+    if (args.empty()) return refuse(out, "goto needs a pass number (info time shows those held)");
+    // Passes are counted in decimal everywhere (info time, history), so a bare number is one.
+    uint64_t pass = 0;
+    std::string_view digits = args.starts_with('#') ? args.substr(1) : args;
+    if (digits.empty() || digits.size() > 19 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return refuse(out, "goto: not a pass number: " + quoted_name(args));
+    for (char c : digits) pass = pass * 10 + static_cast<uint64_t>(c - '0');
+    std::string why;
+    const std::string error = go_to_pass(pass, why);
+    return moved(error, why, out);
+}
+
 MonitorAction cmd_help(std::string_view args, std::string& out);
 
 MonitorAction cmd_quit(std::string_view args, std::string& out) {
@@ -372,7 +428,7 @@ const Command kCommands[] = {
     {"break", "b", cmd_break, "break ADDR [if COND]", "stop before the instruction at ADDR; COND: REG, flag or [ADDR], == != < > <= >=, value"},
     {"watch", nullptr, cmd_watch, "watch ADDR [LEN] [r|w|rw]", "stop after an instruction that reads or writes there (default w); the range ends at ffff at most"},
     {"delete", nullptr, cmd_delete, "delete [N]", "remove breakpoint or watchpoint N (as info break lists it), or all"},
-    {"info", nullptr, cmd_info, "info break", "list breakpoints and watchpoints with their hits"},
+    {"info", nullptr, cmd_info, "info break | info time", "list breakpoints and watchpoints with their hits; the pass now and the range held"},
     {"regs", "r", cmd_regs, "regs", "every register and the flags"},
     {"set", nullptr, cmd_set, "set REG=VALUE | set [ADDR]=BYTE...", "change a register, a flag or memory (ROM keeps its bytes); IM 0-2, IFF and flags 0/1"},
     {"x", nullptr, cmd_x, "x ADDR [LEN]", "hex and ASCII dump, 16 bytes a line (default 80h bytes, up to ffff)"},
@@ -382,6 +438,10 @@ const Command kCommands[] = {
     {"screen", nullptr, cmd_screen, "screen", "the machine's screen as text"},
     {"history", nullptr, cmd_history, "history [N]", "the last N executed addresses, oldest first (default 10h)"},
     {"trace", nullptr, cmd_trace, "trace on|off", "switch the trace log on or off, as F7 and F8"},
+    {"reverse-step", "rs", cmd_reverse_step, "reverse-step [N]", "go back N instructions (default 1)"},
+    {"reverse-continue", "rc", cmd_reverse_continue, "reverse-continue", "back to the latest earlier moment a breakpoint or watchpoint would have stopped"},
+    {"last-write", nullptr, cmd_last_write, "last-write ADDR [LEN]", "back to the instruction that last wrote there (LEN up to #256 bytes), before it ran"},
+    {"goto", nullptr, cmd_goto, "goto PASS", "go to pass PASS (decimal) of the run held, back or forward"},
     {"save", nullptr, cmd_save, "save FILE", "write a snapshot"},
     {"load", nullptr, cmd_load, "load FILE", "read a snapshot"},
     {"help", nullptr, cmd_help, "help [COMMAND]", "this list, or one command"},

@@ -53,7 +53,9 @@ struct RunRequest {
     uint16_t address = 0;
 };
 
-enum class MonitorAction : uint8_t { kPrompt, kRun, kQuit };
+// kMoved: the machine now stands at another moment of the run (a reverse command); the session
+// reports it as a stop, with monitor.moved_why.
+enum class MonitorAction : uint8_t { kPrompt, kRun, kQuit, kMoved };
 
 // What an empty line does: step, next and continue run again as typed; x and dis go on where
 // they left off. Any other command, or an error, leaves nothing to repeat.
@@ -77,6 +79,7 @@ struct MonitorState {
     RunRequest request;   // the run the last command asked for
     RepeatLine repeat;    // what an empty line does now
     bool loaded = false;  // `load` put a snapshot in the machine: the run starts over from it
+    std::string moved_why;  // after kMoved: why the machine stands where it does
 
     // Why `save FILE` may not write there ("" when it may): the command line refuses a file of
     // the run (an image, a key file, the log, ...) as any output, and so does save.

@@ -494,13 +494,14 @@ RunResult monitor_session(const SessionOptions& options) {
     session = RunState{};
     session.max_passes = options.max_passes;
     session.window = options.window;
-    session.pause_breaks = options.stop_first;
+    session.pause_breaks = options.stop_first || options.break_in;
     session.paced = options.speed > 0;
     if (options.timer != nullptr) session.timer = options.timer;
     pacer_start(session.pacer, options.speed, session.timer->now(), emu.frame.pass_count);
     platform->set_speed(options.speed);
     session.last_paused = options.window && platform->paused();
     if (!options.read_line) line_reader_start();
+    if (options.rewind_bytes != 0) timeline_start({options.rewind_bytes});
 
     if (options.stop_first) {
         print("stopped before the first instruction: " + instruction_text(emu.cpu.PC) + '\n');
@@ -508,10 +509,12 @@ RunResult monitor_session(const SessionOptions& options) {
         report_stop(run_request({RunKind::kContinue, 1, 0}));
         if (session.ended && session.result.end == RunEnd::kSignal) {
             line_reader_stop();
+            timeline_stop();
             return session.result;
         }
     }
     for (;;) {
+        timeline_stopped();
         std::string line;
         const LineStatus status = next_line(options, line);
         if (status == LineStatus::kWaiting) break;  // a signal or the window ended the session
@@ -520,13 +523,28 @@ RunResult monitor_session(const SessionOptions& options) {
             break;
         }
         std::string out;
+        const bool behind = timeline_behind();
+        const uint64_t frontier = timeline_frontier().pass;
         const MonitorAction action = monitor_command(line, out);
         print(out);
+        if (action == MonitorAction::kMoved) {  // another moment of the run held
+            session.ended = loop_host.stopped;
+            if (session.ended) session.result = loop_host.stop;
+            history_seal();
+            if (session.window) machine_present();
+            session.why = monitor.moved_why;
+            report_stop(Outcome::kStopped);
+            continue;
+        }
         if (monitor.loaded) {  // a new machine: a run that had ended starts over from it
             monitor.loaded = false;
             session.ended = false;
             loop_start();
         }
+        // A change of the machine in the past: the run held after it can no longer happen.
+        if (timeline_commands_done() && behind)
+            print("the run held from here to pass " + std::to_string(frontier) +
+                  " is dropped: the machine was changed\n");
         if (action == MonitorAction::kQuit) break;
         if (action != MonitorAction::kRun) continue;
         if (session.ended) {
@@ -538,5 +556,6 @@ RunResult monitor_session(const SessionOptions& options) {
         if (session.ended && session.result.end == RunEnd::kSignal) break;
     }
     line_reader_stop();
+    timeline_stop();
     return session.result;
 }

@@ -12,6 +12,7 @@
 
 #include "frame/machine.h"
 #include "frame/pacer.h"
+#include "frame/timeline.h"
 
 struct SessionOptions {
     bool stop_first = true;             // --monitor: the prompt before the first instruction
@@ -25,6 +26,9 @@ struct SessionOptions {
     // Where the command lines come from: empty for standard input (line_reader.h), else the
     // next line each call, false at the end of them (a test's commands).
     std::function<bool(std::string& line)> read_line = nullptr;
+    // The memory the run is recorded in for going back (frame/timeline.h); 0: not recorded.
+    std::size_t rewind_bytes = kDefaultRewindBytes;
+    bool break_in = false;  // --rewind: Pause breaks in, though the run starts at once
 };
 
 // Before the start: read the symbol files, then set the breakpoints. False with `error` naming
