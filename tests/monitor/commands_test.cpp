@@ -79,7 +79,7 @@ TEST_F(MonitorCommands, ErrorsAreOneLineAndNothingRunsOrChanges) {
         {"x FFF8 10", "x: 10 bytes from fff8 go past ffff (at most 8 fit)"},
         {"delete 7", "no breakpoint or watchpoint 7"},
         {"delete x", "delete: not a breakpoint number: 'x'"},
-        {"info", "usage: info break"},
+        {"info", "usage: info break | info time"},
         {"set", "usage: set REG=VALUE or set [ADDR]=BYTE..."},
         {"set Q=1", "set: 'Q' is not a register, a flag or [ADDR]"},
         {"set A=100", "A out of range: '100' (0 to ff)"},
