@@ -42,6 +42,7 @@ struct Scan {
     bool watch_write = false;
     uint16_t at = 0;             // the address met
     uint16_t writer = 0;         // the instruction that met it
+    bool by_interrupt = false;   // a write: the push of the interrupt accepted after it
 };
 Scan scan;
 
@@ -84,17 +85,19 @@ void look_at_accesses() {
     const AccessList list = instruction_accesses(before.bytes, before.cpu, emu.cpu);
     for (int i = 0; i < list.count; ++i) {
         const MemoryAccess& a = list.access[i];
-        if (scan.writes && a.write) {
+        if (scan.writes && a.write && before.pass < scan.before_pass) {
             for (uint32_t n = 0; n < a.count; ++n) {
                 const auto address = static_cast<uint16_t>(a.first + a.step * static_cast<int32_t>(n));
                 const uint8_t* target = write_at(address);
                 const auto offset = static_cast<uint32_t>(target - emu.mem.InternalRam);
                 if (target < emu.mem.InternalRam || offset - scan.ram_first >= scan.ram_count) continue;
-                if (before.pass < scan.before_pass) {
-                    found(before.pass);
-                    scan.at = address;
-                    scan.writer = before.pc;
-                }
+                found(before.pass);
+                scan.at = address;
+                scan.writer = before.pc;
+                // The push of an interrupt accepted after the instruction comes last (accesses.h).
+                scan.by_interrupt = i == list.count - 1 && emu.cpu.PC == 0x0038 &&
+                                    before.cpu.IFF1 == 1 && emu.cpu.IFF1 == 0 && before.bytes[0] != 0xF3;
+                break;
             }
         }
         if (!scan.watches || pass >= scan.before_pass) continue;
@@ -150,8 +153,8 @@ bool look_back(uint64_t before_pass, MayHold may_hold) {
         if (!may_hold(j)) continue;
         const uint64_t end = j + 1 < keyframes.size() ? keyframes[j + 1] : before_pass;
         before.valid = false;
-        // A watch's stop comes after the access: one pass past the stretch finds the last.
-        timeline_scan(j, end < before_pass ? end + 1 : end);
+        timeline_scan(j, end);
+        if (stepwise) look_at_accesses();  // the stretch's last instruction, the hook not asked after it
         before.valid = false;
     }
     monitor_hook = saved_hook;
@@ -255,8 +258,8 @@ std::string last_write(uint16_t address, uint32_t length, std::string& why) {
     if (!go(hit.stop_pass, error)) return "last-write: " + error;
     char text[64];
     std::snprintf(text, sizeof text, " wrote %02x over %02x at ", new_value, mem_read_byte(hit.at));
-    why = "last-write: " + instruction_text(hit.writer) + text + where(hit.at) + ", pass " +
-          std::to_string(hit.stop_pass);
+    why = "last-write: " + std::string(hit.by_interrupt ? "the interrupt after " : "") +
+          instruction_text(hit.writer) + text + where(hit.at) + ", pass " + std::to_string(hit.stop_pass);
     return {};
 }
 
