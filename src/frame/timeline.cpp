@@ -108,6 +108,9 @@ Timeline line;
 
 bool key_pending() { return line.cursor < line.keys_base + line.keys.size(); }
 
+// The next key of the record (key_pending() says there is one).
+const KeyTaken& next_key() { return line.keys[static_cast<std::size_t>(line.cursor - line.keys_base)]; }
+
 // Keys recorded after the machine's present: they can no longer be taken.
 void drop_future_keys() {
     line.keys.resize(static_cast<std::size_t>(line.cursor - line.keys_base));
@@ -163,7 +166,7 @@ public:
     }
     bool paused() override { return line.real->paused(); }
     bool scripted_keys_left() override {
-        if (key_pending() && line.keys[line.cursor - line.keys_base].waiting) return true;
+        if (key_pending() && next_key().waiting) return true;
         return line.real->scripted_keys_left();
     }
     void idle(int milliseconds) override { line.real->idle(milliseconds); }
@@ -178,7 +181,7 @@ private:
         meet_change();
         const bool waiting = emu.frame.key_wait != kKeyWaitNone;
         if (key_pending()) {
-            const KeyTaken& next = line.keys[line.cursor - line.keys_base];
+            const KeyTaken& next = next_key();
             if (next.pass == pass && next.waiting == waiting) {
                 ++line.cursor;
                 return next.code;
