@@ -31,8 +31,8 @@ const char kUsage[] =
     "               [--max-passes N] [--scale N] [--speaker-log FILE]\n"
     "               [--save-state FILE] [--load-state FILE] [--log-append]\n"
     "               [--screen-text FILE] [--record-keys FILE] [--speed X] [--monitor]\n"
-    "               [--break ADDR] [--symbols FILE] [--log-in-state-folder]\n"
-    "               [-h | --help] [-V | --version]\n";
+    "               [--break ADDR] [--symbols FILE] [--rewind] [--rewind-mb N]\n"
+    "               [--log-in-state-folder] [-h | --help] [-V | --version]\n";
 
 const char kHelp[] =
     "Korvalt runs the Z88 portable computer's system images: Z88.rom and bank2.z88.\n"

@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kCellWidth = 6;
 constexpr int kCellHeight = 8;
-constexpr int kTopPixelRow = 32;
+constexpr int kTopPixelRow = kMapTopPixelRow;
 
 constexpr uint8_t kAttrUnderline = 0x02;
 constexpr uint8_t kAttrGrey = 0x04;

@@ -19,6 +19,11 @@ constexpr int kScreenColumns = 128;
 constexpr int kScreenRowBytes = 256;
 constexpr uint32_t kScreenRamMask = kInternalRamSize - 1;
 
+// Where on the graphics screen the map is drawn, cells of 6 x 8 pixels from pixel row 32, cut
+// at x 640; the display draws nowhere else (the console text around it is the platform's).
+constexpr int kMapTopPixelRow = 32;
+constexpr ScreenArea kScreenMapArea{0, kMapTopPixelRow, kScreenWidth, kMapTopPixelRow + kScreenRows * 8};
+
 // The graphics screen the display draws on: 640 x 480 pixels. The map's 128 cells of 6 pixels
 // are 768 wide; the pixels of columns past x 639 do not exist and are not drawn.
 struct Framebuffer {

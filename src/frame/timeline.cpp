@@ -249,9 +249,10 @@ void put_back(const Keyframe& k) {
     put_pages(k.ram, emu.mem.InternalRam);
     put_pages(k.image, emu.mem.MemoryImage);
     put_pages(k.screen, &framebuffer.pixels[0][0]);
-    framebuffer.drawn = {0, 0, kScreenWidth, kScreenHeight};  // the platform sees it all again
+    framebuffer.drawn = kScreenMapArea;  // the platform is given the map again; the text is its own
     speaker_events.count = 0;
     memory_rebind();
+    show_status_line(emu.frame.status_line);
     loop_start();
     loop_host.stopped = k.stopped;
     loop_host.stop = k.stop;

@@ -438,6 +438,9 @@ const OptionCase kOptionCases[] = {
     {"symbols_endless", {"--symbols", "/dev/zero"}, "'/dev/zero': longer than 16 MB"},
     // The log is named twice: --log z88.log stands in every row.
     {"log_and_log_in_state_folder", {"--log-in-state-folder"}, "no --log with it"},
+    {"rewind_mb_not_a_number", {"--rewind-mb", "lots"}, "--rewind-mb: not a number of megabytes"},
+    {"rewind_mb_too_big", {"--rewind-mb", "65537"}, "from 0 to 65536: '65537'"},
+    {"rewind_not_recorded", {"--rewind", "--rewind-mb", "0"}, "not with --rewind-mb 0"},
 };
 
 class BadCommandLine : public ::testing::TestWithParam<OptionCase> {};

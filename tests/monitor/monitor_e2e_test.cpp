@@ -380,6 +380,68 @@ TEST_F(MonitorRun, CtrlCBreaksInAndTwiceEndsTheRun) {
     }
 }
 
+// Back and forth in a traced run of the demo, typed keys, beeps and the sieve: the log, the
+// screen, the speaker record and the key record are those of a run without the monitor.
+TEST_F(MonitorRun, GoingBackAndOnLeavesTheOutputsOfARunThatNeverWentBack) {
+    const std::string keys = "{F7}Hi{Enter}{F8}{F2}{F7}{F3}x";
+    auto outputs = [&](const std::string& name) {
+        return std::vector<std::string>{"--screenshot", dir_ + "/" + name + ".png", "--speaker-log",
+                                        dir_ + "/" + name + ".speaker", "--record-keys",
+                                        dir_ + "/" + name + ".keys"};
+    };
+    std::vector<std::string> straight = {"--demo", "--keys", keys};
+    for (const std::string& o : outputs("straight")) straight.push_back(o);
+    ProcessCommand plain = command("", straight);
+    plain.argv[3] = dir_ + "/straight.log";
+    const ProcessEnd first = run_process(plain);
+    ASSERT_EQ(first.status, 0) << first.err;
+
+    std::vector<std::string> monitored = {"--demo", "--monitor", "--symbols", DEMO_SYMBOLS, "--keys", keys};
+    for (const std::string& o : outputs("monitored")) monitored.push_back(o);
+    ProcessCommand session = command(
+        "b draw_banner\n"
+        "c\n"
+        "c\n"
+        "rs #500\n"
+        "goto 1000\n"
+        "rc\n"
+        "delete\n"
+        "c\n"       // to the end: a replay up to the furthest pass, then live
+        "rs #300000\n"
+        "last-write cur_col\n"
+        "c\n",      // to the end again, all of it a replay
+        monitored);
+    session.argv[3] = dir_ + "/monitored.log";
+    const ProcessEnd second = run_process(session);
+    ASSERT_EQ(second.status, 0) << second.err;
+    expect_in_order(second.out, {"korvalt> rs #500\nreverse-step: ", "korvalt> goto 1000\npass 1000: ",
+                                 "korvalt> rc\nbreakpoint 1: c6fe", "the run ended: End",
+                                 "korvalt> last-write cur_col\nlast-write: ", " at 6001 (cur_col), pass ",
+                                 "the run ended: End"});
+    for (const char* kind : {"log", "png", "speaker", "keys"}) {
+        const std::string a = read_text_file(dir_ + "/straight." + kind);
+        const std::string b = read_text_file(dir_ + "/monitored." + kind);
+        EXPECT_FALSE(a.empty()) << kind;
+        EXPECT_TRUE(a == b) << kind << ": " << a.size() << " and " << b.size() << " bytes";
+    }
+    for (const std::string name : {"straight", "monitored"})
+        for (const char* kind : {"log", "png", "speaker", "keys"}) unlink((dir_ + "/" + name + "." + kind).c_str());
+}
+
+// --rewind: the run goes at once, and at its end there is all of it to go back through.
+TEST_F(MonitorRun, RewindRunsAtOnceAndHoldsTheRun) {
+    const ProcessEnd end = run_process(command("info time\nrs #10\ninfo time\n",
+                                               {"--demo", "--rewind", "--keys", "ab"}));
+    EXPECT_EQ(end.status, 0) << end.err;
+    EXPECT_EQ(end.out.find("the run ended: End"), 0u) << end.out;
+    const std::size_t first = end.out.find("korvalt> info time\npass ");
+    ASSERT_NE(first, std::string::npos) << end.out;
+    const uint64_t last = std::stoull(end.out.substr(first + 24));
+    expect_in_order(end.out, {"; held from pass 0 to " + std::to_string(last),
+                              "korvalt> rs #10\nreverse-step: ",
+                              "korvalt> info time\npass " + std::to_string(last - 10) + " (replaying)"});
+}
+
 TEST_F(MonitorRun, TheDemoWithItsLabels) {
     const ProcessEnd end = run_process(command(
         "b draw_banner\n"
