@@ -102,6 +102,7 @@ struct Timeline {
     bool quiet = false;              // the output of the slice under way was output before
     bool replaying = false;          // timeline_goto's own run: nothing is presented
     bool scanned = false;            // timeline_scan ran: the next goto starts at a keyframe
+    std::size_t changes = 0;         // keyframes held that a front end's change made (count_changes)
     std::unique_ptr<EmulatorState> at_stop;  // the machine at the front end's last stop
 };
 Timeline line;
@@ -121,13 +122,17 @@ void put_back(const Keyframe& k);
 // Behind the frontier, at the moment a front end changed the machine: the change is the run
 // from here on.
 void meet_change() {
-    if (!timeline_behind()) return;
+    if (line.changes == 0 || !timeline_behind()) return;
     const Moment now = timeline_now();
-    for (const Keyframe& k : line.keyframes)
-        if (k.changed && k.moment == now) {
-            put_back(k);
-            return;
-        }
+    const auto k = std::lower_bound(line.keyframes.begin(), line.keyframes.end(), now,
+                                    [](const Keyframe& f, const Moment& m) { return f.moment < m; });
+    if (k != line.keyframes.end() && k->changed && k->moment == now) put_back(*k);
+}
+
+// After the keyframes held changed: how many of them a front end's change made.
+void count_changes() {
+    line.changes = 0;
+    for (const Keyframe& k : line.keyframes) line.changes += k.changed;
 }
 
 // What was held after the present: the keys, the keyframes and the frontier.
@@ -135,6 +140,7 @@ void cut_future() {
     const Moment now = timeline_now();
     drop_future_keys();
     while (line.keyframes.size() > 1 && line.keyframes.back().moment > now) line.keyframes.pop_back();
+    count_changes();
     line.frontier = now;
 }
 
@@ -237,6 +243,7 @@ void take_keyframe(bool changed) {
             ++line.keys_base;
         }
     }
+    count_changes();
 }
 
 void put_back(const Keyframe& k) {
@@ -278,9 +285,11 @@ std::size_t keyframe_for(const Moment& target) {
 
 // The first keyframe after the present that a front end changed, or null.
 const Keyframe* next_change(const Moment& now) {
-    for (const Keyframe& k : line.keyframes)
-        if (k.changed && k.moment > now) return &k;
-    return nullptr;
+    const Keyframe* first = nullptr;
+    if (line.changes == 0) return first;
+    for (auto k = line.keyframes.rbegin(); k != line.keyframes.rend() && k->moment > now; ++k)
+        if (k->changed) first = &*k;
+    return first;
 }
 
 uint64_t keys_before_pass(uint64_t pass) {
