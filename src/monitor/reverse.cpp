@@ -25,6 +25,16 @@ std::string where(uint16_t address) {
 
 bool go(uint64_t pass, std::string& error) { return timeline_goto(pass, error); }
 
+// Where a write to `address` lands in InternalRam, as memory is bound now; false when it lands
+// elsewhere (the ROM's writes go to a page that takes them).
+bool ram_offset(uint16_t address, uint32_t& offset) {
+    const auto target = reinterpret_cast<uintptr_t>(write_at(address));
+    const auto ram = reinterpret_cast<uintptr_t>(emu.mem.InternalRam);
+    if (target - ram >= kInternalRamSize) return false;
+    offset = static_cast<uint32_t>(target - ram);
+    return true;
+}
+
 // ---------------------------------------------------------------- looking through the run
 // What a scan looks for, and the latest it found before `before_pass`.
 struct Scan {
@@ -88,9 +98,8 @@ void look_at_accesses() {
         if (scan.writes && a.write && before.pass < scan.before_pass) {
             for (uint32_t n = 0; n < a.count; ++n) {
                 const auto address = static_cast<uint16_t>(a.first + a.step * static_cast<int32_t>(n));
-                const uint8_t* target = write_at(address);
-                const auto offset = static_cast<uint32_t>(target - emu.mem.InternalRam);
-                if (target < emu.mem.InternalRam || offset - scan.ram_first >= scan.ram_count) continue;
+                uint32_t offset = 0;
+                if (!ram_offset(address, offset) || offset - scan.ram_first >= scan.ram_count) continue;
                 found(before.pass);
                 scan.at = address;
                 scan.writer = before.pc;
@@ -221,15 +230,15 @@ std::string reverse_continue(std::string& why) {
 std::string last_write(uint16_t address, uint32_t length, std::string& why) {
     if (!timeline_recording()) return nothing_held("last-write");
     // The RAM the bytes are now: a write through another binding to the same RAM counts.
-    const uint8_t* first = write_at(address);
-    if (first < emu.mem.InternalRam || first >= emu.mem.InternalRam + kInternalRamSize ||
-        mem_read_byte(address) != *first)
+    uint32_t offset = 0;
+    if (!ram_offset(address, offset) || mem_read_byte(address) != emu.mem.InternalRam[offset])
         return "last-write: " + where(address) + " is not RAM: nothing writes there";
-    const auto offset = static_cast<uint32_t>(first - emu.mem.InternalRam);
-    for (uint32_t i = 1; i < length; ++i)
-        if (write_at(static_cast<uint16_t>(address + i)) != first + i)
+    for (uint32_t i = 1; i < length; ++i) {
+        uint32_t next = 0;
+        if (!ram_offset(static_cast<uint16_t>(address + i), next) || next != offset + i)
             return "last-write: the " + std::to_string(length) + " bytes from " + where(address) +
                    " are not one stretch of RAM";
+    }
     const Moment start = timeline_now();
     scan = {};
     scan.writes = true;

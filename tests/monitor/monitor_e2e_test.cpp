@@ -430,7 +430,7 @@ TEST_F(MonitorRun, GoingBackAndOnLeavesTheOutputsOfARunThatNeverWentBack) {
 
 // --rewind: the run goes at once, and at its end there is all of it to go back through.
 TEST_F(MonitorRun, RewindRunsAtOnceAndHoldsTheRun) {
-    const ProcessEnd end = run_process(command("info time\nrs #10\ninfo time\n",
+    const ProcessEnd end = run_process(command("info time\nrs #10\ninfo time\nlast-write c000\n",
                                                {"--demo", "--rewind", "--keys", "ab"}));
     EXPECT_EQ(end.status, 0) << end.err;
     EXPECT_EQ(end.out.find("the run ended: End"), 0u) << end.out;
@@ -439,7 +439,8 @@ TEST_F(MonitorRun, RewindRunsAtOnceAndHoldsTheRun) {
     const uint64_t last = std::stoull(end.out.substr(first + 24));
     expect_in_order(end.out, {"; held from pass 0 to " + std::to_string(last),
                               "korvalt> rs #10\nreverse-step: ",
-                              "korvalt> info time\npass " + std::to_string(last - 10) + " (replaying)"});
+                              "korvalt> info time\npass " + std::to_string(last - 10) + " (replaying)",
+                              "korvalt> last-write c000\nlast-write: c000 is not RAM: nothing writes there\n"});
 }
 
 TEST_F(MonitorRun, TheDemoWithItsLabels) {
