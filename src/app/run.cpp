@@ -140,7 +140,7 @@ int run(const Options& options) {
         else if (monitor) {
             SessionOptions session{options.monitor, limit, !options.headless, loop.speed};
             session.break_in = options.rewind;
-            session.rewind_bytes = static_cast<std::size_t>(options.rewind_mb) << 20;
+            session.rewind.budget_bytes = static_cast<std::size_t>(options.rewind_mb) << 20;
             result = monitor_session(session);
             set_stop_handler(on_signal);  // no prompt to break into from here on
         } else

@@ -501,7 +501,7 @@ RunResult monitor_session(const SessionOptions& options) {
     platform->set_speed(options.speed);
     session.last_paused = options.window && platform->paused();
     if (!options.read_line) line_reader_start();
-    if (options.rewind_bytes != 0) timeline_start({options.rewind_bytes});
+    if (options.rewind.budget_bytes != 0) timeline_start(options.rewind);
 
     if (options.stop_first) {
         print("stopped before the first instruction: " + instruction_text(emu.cpu.PC) + '\n');

@@ -26,8 +26,9 @@ struct SessionOptions {
     // Where the command lines come from: empty for standard input (line_reader.h), else the
     // next line each call, false at the end of them (a test's commands).
     std::function<bool(std::string& line)> read_line = nullptr;
-    // The memory the run is recorded in for going back (frame/timeline.h); 0: not recorded.
-    std::size_t rewind_bytes = kDefaultRewindBytes;
+    // The run recorded for going back (frame/timeline.h): its memory (0: not recorded) and how
+    // often a keyframe is taken.
+    TimelineOptions rewind = {};
     bool break_in = false;  // --rewind: Pause breaks in, though the run starts at once
 };
 

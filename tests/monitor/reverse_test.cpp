@@ -1,10 +1,13 @@
 // reverse_test.cpp: the reverse commands in the session, on small programs in RAM: where each
 // lands, what it says, and that the machine there is the one a fresh run has at that pass.
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "session_fixture.h"
 #include "support/state_digest.h"
+#include "testkit/demo_machine.h"
 
 namespace {
 
@@ -110,6 +113,122 @@ TEST_F(Reverse, ErrorsSayWhyAndNothingMoves) {
     EXPECT_NE(printed_by(out, "last-write 0100 2 3").find("usage: last-write ADDR [LEN]"), std::string::npos) << out;
     EXPECT_NE(printed_by(out, "last-write ffff 2").find("go past"), std::string::npos) << out;
     EXPECT_NE(printed_by(out, "info time").find("pass 8;"), std::string::npos) << out;
+}
+
+// ---------------------------------------------------------------- on the demo
+namespace demo {
+
+// Run until pass `until` or the end of the run, the keys from the platform.
+void drive(uint64_t until) {
+    for (;;) {
+        const SliceResult s = run_slice({until});
+        if (s.end == SliceEnd::kStopped) return;
+        if (s.end == SliceEnd::kKeyWait) {
+            machine_key(platform->wait_key(emu.frame.pass_count));
+            continue;
+        }
+        if (emu.frame.pass_count >= until) return;
+    }
+}
+
+std::vector<int> repeated(std::vector<int> keys, const std::vector<int>& more, int times) {
+    for (int i = 0; i < times; ++i) keys.insert(keys.end(), more.begin(), more.end());
+    return keys;
+}
+
+struct Ends {
+    std::string log;
+    std::vector<uint8_t> pixels;
+    std::vector<std::string> speaker;
+    std::vector<uint64_t> speaker_passes;
+    std::size_t keys_taken;
+};
+
+}  // namespace demo
+
+class ReverseOnTheDemo : public Reverse {
+protected:
+    void start_demo(const std::vector<int>& keys) {
+        rec = ThinkingPlatform{};
+        rec.wait_script = keys;
+        platform = &rec;
+        ASSERT_TRUE(start_demo_machine(log_path));
+        monitor_reset();
+        monitor.symbols = {};
+    }
+    demo::Ends ends() {
+        machine_finish();
+        trace_flush();
+        std::ifstream in(log_path, std::ios::binary);
+        std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return {log, rec.pixels, rec.speaker, rec.speaker_passes, rec.waited};
+    }
+};
+
+struct DemoCase {
+    const char* name;
+    std::vector<int> keys;
+    std::vector<std::string> lines;  // the session up to the reverse command, which is last
+    const char* says;
+};
+
+const std::vector<int> kSieve = {0, 0x3D};
+const std::vector<int> kBeep = {0, 0x3C};
+
+TEST_F(ReverseOnTheDemo, WhereverItGoesBackTheMachineIsAFreshRunsAndTheRunEndsAsOneThatNeverDid) {
+    const DemoCase cases[] = {
+        {"the tour of keys, traced, back by goto", kDemoTourKeys,
+         {"until c567", "c", "c", "until c8ef", "goto 20000"}, "pass 20000"},
+        {"the sieve with clock and interrupts, back by steps", demo::repeated({}, kSieve, 2),
+         {"until c8ef", "c", "b c8f7", "c", "c", "delete", "rs #12345"}, "reverse-step"},
+        {"the sieve, back to a breakpoint's last hit", demo::repeated({}, kSieve, 2),
+         {"b c8f7", "c", "c", "c", "delete", "until c912", "b c8f7", "reverse-continue"}, "breakpoint"},
+        {"a beep, back to the last write of the clock's ticks", demo::repeated({}, kBeep, 2),
+         {"until c8ef", "until c567", "s #200", "last-write 6008"}, "last-write"},
+        {"key waits typed by a script, back one", {'a', 'b', 0x0D, 'c', 0, 0x41, 'd', 0, 0x42, 'e'},
+         {"until c567", "c", "c", "c", "rs"}, "reverse-step"},
+    };
+    for (const DemoCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_demo(c.keys);
+        std::vector<std::string> lines = c.lines;
+        lines.insert(lines.end(), {"info time", "delete", "c"});
+        uint64_t landed = 0;
+        uint64_t digest = 0;
+        // The moment after the reverse command, as the session stands there.
+        std::size_t next = 0;
+        SessionOptions options;
+        options.max_passes = 20'000'000;
+        options.rewind.keyframe_passes = 5'000;  // many keyframes on the way back
+        options.read_line = [&](std::string& line) {
+            if (next == c.lines.size()) {
+                landed = emu.frame.pass_count;
+                digest = state_digest();
+            }
+            if (next == lines.size()) return false;
+            line = lines[next++];
+            return true;
+        };
+        ::testing::internal::CaptureStdout();
+        monitor_session(options);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_NE(printed_by(out, c.lines.back()).find(c.says), std::string::npos) << out;
+        EXPECT_NE(out.find("the run ended: End"), std::string::npos) << out;
+        EXPECT_EQ(printed_by(out, "info time").find(", 1 keyframes"), std::string::npos) << out;
+        const demo::Ends went_back = ends();
+
+        start_demo(c.keys);
+        demo::drive(landed);
+        EXPECT_EQ(emu.frame.pass_count, landed);
+        EXPECT_EQ(state_digest(), digest) << "at pass " << landed;
+        demo::drive(options.max_passes);
+        const demo::Ends straight = ends();
+        EXPECT_TRUE(went_back.log == straight.log) << went_back.log.size() << " and " << straight.log.size();
+        EXPECT_TRUE(went_back.pixels == straight.pixels);
+        EXPECT_EQ(went_back.speaker, straight.speaker);
+        EXPECT_EQ(went_back.speaker_passes, straight.speaker_passes);
+        EXPECT_EQ(went_back.keys_taken, straight.keys_taken);
+    }
 }
 
 }  // namespace
