@@ -25,6 +25,54 @@ std::string_view first_word(std::string_view& rest) {
     return word;
 }
 
+// The arguments of a command that takes several: split at blanks, but not inside brackets or
+// parentheses, nor beside an operator, so that `x cur_col+1 10`, `x (cur_col + 1) 10` and
+// `x cur_col + 1 10` all give two.
+std::vector<std::string_view> arguments_of(std::string_view text) {
+    static constexpr std::string_view kJoinsBefore = "+-*/%&|^<>=!~([";  // a blank after these joins
+    static constexpr std::string_view kJoinsAfter = "+-*/%&|^<>=!)]";    // a blank before these joins
+    std::vector<std::string_view> arguments;
+    text = trim(text);
+    std::size_t start = 0;
+    int depth = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '(' || c == '[') ++depth;
+        if ((c == ')' || c == ']') && depth > 0) --depth;
+        if (depth > 0 || kBlanks.find(c) == std::string_view::npos) continue;
+        const std::size_t next = text.find_first_not_of(kBlanks, i);
+        if (kJoinsBefore.find(text[i - 1]) != std::string_view::npos ||
+            kJoinsAfter.find(text[next]) != std::string_view::npos) {
+            i = next - 1;
+            continue;
+        }
+        arguments.push_back(text.substr(start, i - start));
+        start = next;
+        i = next - 1;
+    }
+    if (!text.empty()) arguments.push_back(text.substr(start));
+    return arguments;
+}
+
+// `text` cut at its first " if ": what comes before, and the condition after it (empty when
+// there is none). False, with the error, when nothing follows the if.
+bool split_condition(std::string_view text, std::string_view& before, std::string_view& condition,
+                     const char* command, std::string& error) {
+    text = trim(text);
+    before = text;
+    condition = {};
+    const std::size_t if_at = text.find(" if ");
+    if (text.ends_with(" if")) {
+        error = std::string(command) + ": nothing after 'if'";
+        return false;
+    }
+    if (if_at != std::string_view::npos) {
+        before = trim(text.substr(0, if_at));
+        condition = trim(text.substr(if_at + 4));
+    }
+    return true;
+}
+
 bool fail(std::string& out, const std::string& message) {
     out += message + '\n';
     return false;
@@ -132,10 +180,13 @@ MonitorAction cmd_break(std::string_view args, std::string& out) {
 }
 
 MonitorAction cmd_watch(std::string_view args, std::string& out) {
-    std::vector<std::string_view> words = words_of(args);
+    std::string_view front, condition_text;
+    std::string error;
+    if (!split_condition(args, front, condition_text, "watch", error)) return refuse(out, error);
+    std::vector<std::string_view> words = arguments_of(front);
     if (words.empty() || words.size() > 3)
-        return refuse(out, "usage: watch ADDR [LEN] [r|w|rw]");
-    Watchpoint w{0, 0, 1, false, true, 0};
+        return refuse(out, "usage: watch ADDR [LEN] [r|w|rw] [if COND]");
+    Watchpoint w{0, 0, 1, false, true, 0, {}};
     if (!parse_address_into(words[0], w.address, out)) return MonitorAction::kPrompt;
     std::size_t i = 1;
     if (i < words.size() && words[i] != "r" && words[i] != "w" && words[i] != "rw") {
@@ -152,15 +203,20 @@ MonitorAction cmd_watch(std::string_view args, std::string& out) {
         w.on_write = words[i] != "r";
         ++i;
     }
-    if (i < words.size()) return refuse(out, "usage: watch ADDR [LEN] [r|w|rw]");
+    if (i < words.size()) return refuse(out, "usage: watch ADDR [LEN] [r|w|rw] [if COND]");
+    if (!condition_text.empty()) {
+        error = condition_compile(condition_text, monitor.symbols, w.condition);
+        if (!error.empty()) return refuse(out, error);
+    }
     if (monitor.watchpoints.size() >= kMaxWatchpoints)
         return refuse(out, "no room: " + std::to_string(kMaxWatchpoints) + " watchpoints are set");
     w.number = monitor.next_number++;
-    monitor.watchpoints.push_back(w);
     const char* kind = w.on_read && w.on_write ? "read or write" : w.on_read ? "read" : "write";
     out += "watch " + std::to_string(w.number) + ": " + kind + " at " + where(w.address);
     if (w.length > 1) out += " length " + std::to_string(w.length);
+    if (w.condition.present) out += " if " + w.condition.text;
     out += '\n';
+    monitor.watchpoints.push_back(std::move(w));
     return MonitorAction::kPrompt;
 }
 
@@ -215,7 +271,9 @@ MonitorAction cmd_info(std::string_view args, std::string& out) {
     for (const Watchpoint& w : monitor.watchpoints) {
         const char* kind = w.on_read && w.on_write ? "rw" : w.on_read ? "r" : "w";
         out += "watch " + std::to_string(w.number) + " at " + where(w.address) + " length " +
-               std::to_string(w.length) + " " + kind + ", hits " + std::to_string(w.hits) + '\n';
+               std::to_string(w.length) + " " + kind;
+        if (w.condition.present) out += " if " + w.condition.text;
+        out += ", hits " + std::to_string(w.hits) + '\n';
     }
     return MonitorAction::kPrompt;
 }
@@ -227,7 +285,17 @@ MonitorAction cmd_regs(std::string_view args, std::string& out) {
 }
 
 MonitorAction cmd_set(std::string_view args, std::string& out) {
-    const std::size_t equals = args.find('=');
+    // The '=' of the assignment: the first outside brackets that is no part of == <= >= !=.
+    std::size_t equals = std::string_view::npos;
+    int depth = 0;
+    for (std::size_t i = 0; i < args.size() && equals == std::string_view::npos; ++i) {
+        const char c = args[i];
+        if (c == '(' || c == '[') ++depth;
+        if ((c == ')' || c == ']') && depth > 0) --depth;
+        const bool compares = (i > 0 && std::string_view("=<>!").find(args[i - 1]) != std::string_view::npos) ||
+                              (i + 1 < args.size() && args[i + 1] == '=');
+        if (c == '=' && depth == 0 && !compares) equals = i;
+    }
     if (equals == std::string_view::npos)
         return refuse(out, "usage: set REG=VALUE or set [ADDR]=BYTE...");
     const std::string_view left = trim(args.substr(0, equals));
@@ -235,7 +303,7 @@ MonitorAction cmd_set(std::string_view args, std::string& out) {
     if (left.size() >= 2 && left.front() == '[' && left.back() == ']') {
         uint16_t address = 0;
         if (!parse_address_into(left.substr(1, left.size() - 2), address, out)) return MonitorAction::kPrompt;
-        const std::vector<std::string_view> words = words_of(right);
+        const std::vector<std::string_view> words = arguments_of(right);
         if (words.empty()) return refuse(out, "set: no bytes after '='");
         std::vector<uint8_t> bytes;
         for (std::string_view w : words) {
@@ -266,7 +334,7 @@ MonitorAction cmd_set(std::string_view args, std::string& out) {
 }
 
 MonitorAction cmd_x(std::string_view args, std::string& out) {
-    const std::vector<std::string_view> words = words_of(args);
+    const std::vector<std::string_view> words = arguments_of(args);
     if (words.empty() || words.size() > 2) return refuse(out, "usage: x ADDR [LEN]");
     uint16_t address = 0;
     uint64_t length = 0x80;
@@ -282,7 +350,7 @@ MonitorAction cmd_x(std::string_view args, std::string& out) {
 }
 
 MonitorAction cmd_dis(std::string_view args, std::string& out) {
-    const std::vector<std::string_view> words = words_of(args);
+    const std::vector<std::string_view> words = arguments_of(args);
     if (words.size() > 2) return refuse(out, "usage: dis [ADDR] [N]");
     uint16_t address = emu.cpu.PC;
     uint64_t count = 10;
@@ -425,8 +493,8 @@ const Command kCommands[] = {
     {"next", "n", cmd_next, "next", "like step, but a CALL, RST or repeating block instruction runs to its end"},
     {"finish", nullptr, cmd_finish, "finish", "run until the current routine returns"},
     {"until", nullptr, cmd_until, "until ADDR", "run until PC = ADDR"},
-    {"break", "b", cmd_break, "break ADDR [if COND]", "stop before the instruction at ADDR; COND: REG, flag or [ADDR], == != < > <= >=, value"},
-    {"watch", nullptr, cmd_watch, "watch ADDR [LEN] [r|w|rw]", "stop after an instruction that reads or writes there (default w); the range ends at ffff at most"},
+    {"break", "b", cmd_break, "break ADDR [if COND]", "stop before the instruction at ADDR when COND (an expression) is not zero"},
+    {"watch", nullptr, cmd_watch, "watch ADDR [LEN] [r|w|rw] [if COND]", "stop after an instruction that reads or writes there (default w) and COND holds; the range ends at ffff at most"},
     {"delete", nullptr, cmd_delete, "delete [N]", "remove breakpoint or watchpoint N (as info break lists it), or all"},
     {"info", nullptr, cmd_info, "info break | info time", "list breakpoints and watchpoints with their hits; the pass now and the range held"},
     {"regs", "r", cmd_regs, "regs", "every register and the flags"},
@@ -485,6 +553,9 @@ MonitorAction cmd_help(std::string_view args, std::string& out) {
     }
     out += "Numbers are hex (1a2b, 0x1a2b, $1a2b, 1a2bh, in either case) unless written #decimal; an\n"
            "address may be a symbol or symbol+offset. Flags in conditions: SF ZF HF PF NF CF.\n"
+           "Every value is an expression: registers and flags by name (A is the register: 0xA or\n"
+           "#10 the number), symbols, numbers, [ADDR] a byte, w[ADDR] a word, ( ), and as in C\n"
+           "+ - * / % & | ^ ~ << >> == != < > <= >= && || !, on 32-bit unsigned values.\n"
            "An empty line runs step, next or continue again as typed, and goes on after x and dis.\n";
     return MonitorAction::kPrompt;
 }
@@ -501,18 +572,11 @@ void monitor_reset() {
 }
 
 std::string monitor_add_breakpoint(std::string_view breakpoint_text, std::string& out) {
-    breakpoint_text = trim(breakpoint_text);
-    std::string_view address_text = breakpoint_text;
-    std::string_view condition_text;
-    if (breakpoint_text.ends_with(" if")) return "break: nothing after 'if'";
-    const std::size_t if_at = breakpoint_text.find(" if ");
-    if (if_at != std::string_view::npos) {
-        address_text = trim(breakpoint_text.substr(0, if_at));
-        condition_text = trim(breakpoint_text.substr(if_at + 4));
-        if (condition_text.empty()) return "break: nothing after 'if'";
-    }
+    std::string_view address_text, condition_text;
+    std::string error;
+    if (!split_condition(breakpoint_text, address_text, condition_text, "break", error)) return error;
     Breakpoint b{0, 0, {}, 0};
-    std::string error = parse_address(address_text, monitor.symbols, b.address);
+    error = parse_address(address_text, monitor.symbols, b.address);
     if (!error.empty()) return error;
     if (!condition_text.empty()) {
         error = condition_compile(condition_text, monitor.symbols, b.condition);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "frame/machine.h"
+#include "monitor/expression.h"
 #include "monitor/parse.h"
 #include "monitor/symbols.h"
 
@@ -36,6 +37,7 @@ struct Watchpoint {
     bool on_read;
     bool on_write;
     uint64_t hits;
+    Condition condition;  // looked at when the watch is met, after the instruction
 };
 
 // How the machine is to run after a command.

@@ -1,11 +1,11 @@
-// parse.cpp: numbers, addresses, register names and breakpoint conditions.
+// parse.cpp: numbers, values, addresses and register names.
 #include "monitor/parse.h"
 
 #include <array>
 #include <cctype>
 
 #include "cpu/registers.h"
-#include "memory/memory.h"
+#include "monitor/expression.h"
 #include "quoted.h"
 #include "text.h"
 
@@ -29,28 +29,6 @@ bool digits_to_value(std::string_view digits, uint32_t base, uint32_t& value) {
     }
     value = static_cast<uint32_t>(v);
     return true;
-}
-
-bool looks_like_name(std::string_view s) {
-    return !s.empty() && (std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_' || s[0] == '.');
-}
-
-// One term of an address: a symbol or a number.
-std::string parse_term(std::string_view text, const SymbolTable& symbols, uint32_t& value) {
-    text = trim(text);
-    if (text.empty()) return "missing number";
-    uint16_t address = 0;
-    if (looks_like_name(text) && symbol_find(symbols, text, address)) {
-        value = address;
-        return {};
-    }
-    if (parse_number(text, value)) return {};
-    if (looks_like_name(text) && text.find_first_of("+-") == std::string_view::npos) {
-        bool all_hex = true;
-        for (char c : text) all_hex = all_hex && hex_digit(c) >= 0;
-        if (!all_hex) return "unknown symbol " + quoted_name(text);
-    }
-    return "bad number " + quoted_name(text);
 }
 
 // ---------------------------------------------------------------- the register list
@@ -131,36 +109,16 @@ bool parse_number(std::string_view text, uint32_t& value) {
 }
 
 std::string parse_value(std::string_view text, const SymbolTable& symbols, uint32_t& value) {
-    text = trim(text);
-    if (text.empty()) return "missing number";
-    // Terms joined by + and -, left to right; a leading sign belongs to the first term.
-    int64_t sum = 0;
-    std::size_t start = 0;
-    int sign = 1;
-    if (text[0] == '+' || text[0] == '-') {
-        sign = text[0] == '-' ? -1 : 1;
-        start = 1;
-    }
-    for (;;) {
-        const std::size_t next = text.find_first_of("+-", start);
-        const std::string_view term = text.substr(start, next == std::string_view::npos ? text.npos : next - start);
-        uint32_t v = 0;
-        std::string error = parse_term(term, symbols, v);
-        if (!error.empty()) return error;
-        sum += sign * static_cast<int64_t>(v);
-        if (next == std::string_view::npos) break;
-        sign = text[next] == '-' ? -1 : 1;
-        start = next + 1;
-    }
-    if (sum < 0 || sum > 0xFFFFFFFF) return "value out of range: " + quoted_name(text);
-    value = static_cast<uint32_t>(sum);
-    return {};
+    Expression expr;
+    std::string error = expression_compile(text, symbols, expr);
+    if (error.empty()) error = expression_evaluate(expr, value);
+    return error;
 }
 
 std::string parse_address(std::string_view text, const SymbolTable& symbols, uint16_t& address) {
     uint32_t value = 0;
     std::string error = parse_value(text, symbols, value);
-    if (error.rfind("value out of range", 0) == 0 || (error.empty() && value > 0xFFFF))
+    if (error.empty() && value > 0xFFFF)
         return "address out of range: " + quoted_name(trim(text)) + " (0000-ffff)";
     if (!error.empty()) return error;
     address = static_cast<uint16_t>(value);
@@ -232,65 +190,4 @@ void register_write(const RegisterName& reg, uint32_t value) {
         (b.high ? reg::high(word) : reg::low(word)) = static_cast<uint8_t>(value);
     }
     if (touches_f(reg.id)) flags_unpack();
-}
-
-std::string condition_compile(std::string_view text, const SymbolTable& symbols, Condition& cond) {
-    text = trim(text);
-    static constexpr struct {
-        const char* text;
-        CompareOp op;
-    } kOperators[] = {
-        {"==", CompareOp::kEqual}, {"!=", CompareOp::kNotEqual}, {"<=", CompareOp::kLessEqual},
-        {">=", CompareOp::kGreaterEqual}, {"<", CompareOp::kLess}, {">", CompareOp::kGreater},
-    };
-    std::size_t at = std::string_view::npos;
-    std::size_t length = 0;
-    CompareOp op = CompareOp::kEqual;
-    for (const auto& candidate : kOperators) {  // two-character operators first
-        const std::size_t found = text.find(candidate.text);
-        if (found != std::string_view::npos && (at == std::string_view::npos || found < at)) {
-            at = found;
-            length = std::string_view(candidate.text).size();
-            op = candidate.op;
-        }
-    }
-    if (at == std::string_view::npos)
-        return "bad condition " + quoted_name(text) + ": expected == != < > <= or >=";
-    const std::string_view left = trim(text.substr(0, at));
-    const std::string_view right = trim(text.substr(at + length));
-
-    Condition compiled;
-    compiled.present = true;
-    compiled.op = op;
-    compiled.text = std::string(text);
-    if (left.size() >= 2 && left.front() == '[' && left.back() == ']') {
-        std::string error = parse_address(left.substr(1, left.size() - 2), symbols, compiled.address);
-        if (!error.empty()) return error;
-    } else {
-        compiled.reg = register_by_name(left);
-        if (compiled.reg == nullptr)
-            return "bad condition " + quoted_name(text) + ": " + quoted_name(left) +
-                   " is not a register, a flag (SF ZF HF PF NF CF) or a byte [ADDR]";
-    }
-    std::string error = parse_value(right, symbols, compiled.value);
-    if (!error.empty()) return error;
-    const unsigned width = compiled.reg ? compiled.reg->width : 8;
-    if (compiled.value >= (1u << width))
-        return "value out of range: " + quoted_name(right) + " (" + std::to_string(width) + " bits)";
-    cond = std::move(compiled);
-    return {};
-}
-
-bool condition_holds(const Condition& cond) {
-    if (!cond.present) return true;
-    const uint32_t v = cond.reg ? register_read(*cond.reg) : mem_read_byte(cond.address);
-    switch (cond.op) {
-    case CompareOp::kEqual: return v == cond.value;
-    case CompareOp::kNotEqual: return v != cond.value;
-    case CompareOp::kLess: return v < cond.value;
-    case CompareOp::kGreater: return v > cond.value;
-    case CompareOp::kLessEqual: return v <= cond.value;
-    case CompareOp::kGreaterEqual: return v >= cond.value;
-    }
-    return false;
 }

@@ -1,8 +1,8 @@
-// parse.h: what the monitor reads in its commands: numbers, addresses, registers, conditions.
+// parse.h: what the monitor reads in its commands: numbers, values, addresses and registers.
 //
-// Numbers: hex as 0x1A2B, $1A2B or 1A2Bh, decimal as #6699; a bare number is hex. An address
-// is a number, a symbol, or several joined by + and - (symbol+offset). A word that is both a
-// symbol and a bare hex number is the symbol; 0x writes the number.
+// Numbers: hex as 0x1A2B, $1A2B or 1A2Bh, decimal as #6699; a bare number is hex. A value or
+// an address is an expression (expression.h): numbers, registers, symbols, [ADDR], operators.
+// A word that is both a symbol and a bare hex number is the symbol; 0x writes the number.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +16,8 @@
 // A number up to 32 bits in one of the forms above; false when the text is not one.
 bool parse_number(std::string_view text, uint32_t& value);
 
-// A number, symbol or sum of them. Empty on success; otherwise the one-line error
-// ("bad number 'x'", "unknown symbol 'x'").
+// An expression (expression.h), evaluated on the machine now. Empty on success; otherwise the
+// one-line error ("bad number 'x'", "unknown symbol 'x'", "division by zero").
 std::string parse_value(std::string_view text, const SymbolTable& symbols, uint32_t& value);
 
 // The same, and within 0000-FFFF ("address out of range: ...").
@@ -45,24 +45,3 @@ ValueRange register_range(const RegisterName& reg);
 // them unpacks F into the flags. Values lie within register_range, as the caller checks.
 uint32_t register_read(const RegisterName& reg);
 void register_write(const RegisterName& reg, uint32_t value);
-
-// ---------------------------------------------------------------- conditions
-// A breakpoint's condition, compiled when it is set: a register, a flag or a byte [ADDR],
-// compared with a value.
-enum class CompareOp : uint8_t { kEqual, kNotEqual, kLess, kGreater, kLessEqual, kGreaterEqual };
-
-struct Condition {
-    bool present = false;
-    const RegisterName* reg = nullptr;  // null: the byte at `address`
-    uint16_t address = 0;
-    CompareOp op = CompareOp::kEqual;
-    uint32_t value = 0;
-    std::string text;                   // as typed, for listings
-};
-
-// Compile "A == 3F", "[7800] != #10", "ZF == 1". Empty on success, otherwise the error.
-std::string condition_compile(std::string_view text, const SymbolTable& symbols, Condition& cond);
-
-// True when the condition holds on the machine now (always, when there is none). Memory is read
-// with the plain read: evaluating changes nothing.
-bool condition_holds(const Condition& cond);

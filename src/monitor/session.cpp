@@ -202,6 +202,12 @@ Outcome run_one_recorded_pass() {
     return outcome;
 }
 
+// ---------------------------------------------------------------- conditions
+// What a stop's line says of a condition that could not be evaluated (it stopped the machine).
+std::string condition_failure(const std::string& why) {
+    return why.empty() ? std::string() : " (its condition failed: " + why + ")";
+}
+
 // ---------------------------------------------------------------- watchpoints
 // The first watchpoint the pass met, as its stop line says it; empty when none.
 // A read shows the byte as the instruction left it (the same, unless it wrote there too). A
@@ -215,12 +221,14 @@ std::string watch_stop(const uint8_t bytes[4], const RegisterFile& before) {
             if (!(a.write ? w.on_write : w.on_read)) continue;
             uint16_t at = 0;
             if (!access_meets(a, w.address, w.length, at)) continue;
+            std::string failed;
+            if (!condition_holds(w.condition, &failed)) continue;
             const uint8_t value = a.write ? *write_at(at) : mem_read_byte(at);
             ++w.hits;
             char text[64];
             std::snprintf(text, sizeof text, "watch %d: %s %02x at %04x", w.number,
                           a.write ? "write" : "read", value, at);
-            return text;
+            return text + condition_failure(failed);
         }
     }
     return {};
@@ -237,9 +245,10 @@ bool breakpoint_stops(uint16_t pc) {
     }
     if (mark == 0) return false;
     Breakpoint& b = monitor.breakpoints[mark - 1];
-    if (!condition_holds(b.condition)) return false;
+    std::string failed;
+    if (!condition_holds(b.condition, &failed)) return false;
     ++b.hits;
-    session.why = "breakpoint " + std::to_string(b.number);
+    session.why = "breakpoint " + std::to_string(b.number) + condition_failure(failed);
     return true;
 }
 

@@ -62,14 +62,14 @@ TEST_F(MonitorCommands, ErrorsAreOneLineAndNothingRunsOrChanges) {
         {"break zz", "unknown symbol 'zz'"},
         {"b 12G", "bad number '12G'"},
         {"b 10000", "address out of range: '10000' (0000-ffff)"},
-        {"b main if A = 1", "bad condition 'A = 1': expected == != < > <= or >="},
+        {"b main if A = 1", "bad expression 'A = 1': '=' at column 3: write == to compare"},
         {"b main if", "break: nothing after 'if'"},
         {"step 0", "step count out of range: '0' (1 to ffffffff)"},
         {"step nowhere", "unknown symbol 'nowhere'"},
         {"until", "until needs an address"},
         {"until 1FFFF", "address out of range: '1FFFF' (0000-ffff)"},
         {"continue 5", "continue takes no argument"},
-        {"watch", "usage: watch ADDR [LEN] [r|w|rw]"},
+        {"watch", "usage: watch ADDR [LEN] [r|w|rw] [if COND]"},
         {"watch 7800 4 x", "watch: 'x' is not r, w or rw"},
         {"watch 7800 0", "watch length out of range: '0' (1 to 10000)"},
         // A range ends at FFFF: an end address typed as a length is refused, not wrapped.
@@ -280,6 +280,33 @@ TEST_F(MonitorCommands, RegistersInOneLineWithTheFlagsAsLetters) {
     command("set zf=0");
     EXPECT_EQ(emu.cpu.HL, 0xC001);
     EXPECT_EQ(emu.cpu.flags.Z, 0);
+}
+
+// Several arguments split at blanks outside brackets and parentheses and away from operators;
+// a command's last expression takes the rest of the line.
+TEST_F(MonitorCommands, ArgumentsAreExpressions) {
+    emu.cpu.BC = 0x0203;
+    emu.cpu.HL = 0x7800;
+    struct Case {
+        const char* line;
+        const char* same_as;
+    };
+    const Case cases[] = {
+        {"x main+2 3", "x c002 3"},           {"x (main + 2) 3", "x c002 3"},
+        {"x main + 2 3", "x c002 3"},         {"x main+2 (1+2)", "x c002 3"},
+        {"x main + B*C 1+2", "x c006 3"},     {"dis main + 2 B", "dis c002 2"},
+        {"dis (sub-#14) 2", "dis c002 2"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(command(c.line), command(c.same_as)) << c.line;
+    EXPECT_EQ(command("set [HL + 1]=1+1 (2*2) C - 1 [main]"), "");
+    for (auto [at, byte] : {std::pair{0x7801, 0x02}, {0x7802, 0x04}, {0x7803, 0x02}, {0x7804, 0x3E}})
+        EXPECT_EQ(mem_read_byte(static_cast<uint16_t>(at)), byte) << at;
+    EXPECT_EQ(command("set A=B+C"), "");
+    EXPECT_EQ(reg::a(), 0x05);
+    EXPECT_EQ(command("set HL=w[7801] + (A == 5)"), "");
+    EXPECT_EQ(emu.cpu.HL, 0x0403);
+    EXPECT_EQ(command("set A=A*#100"), "A out of range: 'A*#100' (0 to FF)\n");
+    EXPECT_EQ(command("x main 1 2"), "usage: x ADDR [LEN]\n");
 }
 
 TEST_F(MonitorCommands, MemoryWritesFollowTheMachinesRules) {

@@ -128,6 +128,46 @@ TEST_F(MonitorRun, EmptyLinesRepeatAsAtAPrompt) {
     EXPECT_TRUE(end.out.ends_with("F=-------C\nkorvalt> \nkorvalt> \n")) << end.out;
 }
 
+// Conditions are expressions: a breakpoint or watchpoint stops where its expression is not zero,
+// and only there; one that cannot be evaluated stops the machine and says why.
+TEST_F(MonitorRun, ConditionsAreExpressions) {
+    struct Case {
+        const char* what;
+        std::string script;
+        std::vector<std::string> more;  // the command line after the program and its labels
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"&& of two comparisons: A counts the rounds at loop, B is 0 there",
+         "b loop if A == 2 && B == 0\nc\nregs\nc\n", {"--monitor"},
+         {"breakpoint 1 at 001b (loop) if A == 2 && B == 0\n",
+          "korvalt> c\nbreakpoint 1: 001b\tinc\ta\t; loop\n", "PC=001b SP=8000 AF=02",
+          "korvalt> c\nthe run ended: End (or no more keys), exit status 0\n"}},
+        {"bits, parentheses and a word in memory: every second round once the block is copied",
+         "b inner if (A & 1) == 0 && w[7000] == 4241\nc\nregs\nc\nregs\n", {"--monitor"},
+         {"korvalt> c\nbreakpoint 1: 0045\tnop\t; inner\n", "PC=0045 SP=7ffa AF=02",
+          "korvalt> c\nbreakpoint 1: 0045\tnop\t; inner\n", "PC=0045 SP=7ffa AF=04"}},
+        {"a watch with a condition, looked at after the write",
+         "watch 7800 if [7800] == 3\nc\nregs\ninfo break\n", {"--monitor"},
+         {"watch 1: write at 7800 if [7800] == 3\n", "korvalt> c\nwatch 1: write 03 at 7800: ",
+          "AF=03", "watch 1 at 7800 length 1 w if [7800] == 3, hits 1\n"}},
+        {"conditions that never hold stop nothing",
+         "watch 7800 if A > 5\nb inner if A > 5 || [7800] == 9\nc\ninfo break\n", {"--monitor"},
+         {"korvalt> c\nthe run ended: End (or no more keys), exit status 0\n",
+          "watch 1 at 7800 length 1 w if A > 5, hits 0\n"}},
+        {"--break with an expression", "regs\n", {"--break", "loop if A == 4 && !ZF"},
+         {"breakpoint 1: 001b\tinc\ta\t; loop\n", "korvalt> regs\nPC=001b SP=8000 AF=04"}},
+        {"a condition that cannot be evaluated stops and says why", "b loop if A / B\nc\n", {"--monitor"},
+         {"korvalt> c\nbreakpoint 1 (its condition failed: division by zero): 001b\tinc\ta\t; loop\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProcessEnd end = program(c.script, c.more);
+        EXPECT_EQ(end.status, 0) << end.err;
+        expect_in_order(end.out, c.expected);
+    }
+}
+
 TEST_F(MonitorRun, NextRunsOverCallRstAndLdir) {
     const ProcessEnd end = program(
         "until loop+1\n"
@@ -217,7 +257,7 @@ TEST_F(MonitorRun, ErrorsSayWhatIsWrongAndRunNothing) {
         "korvalt> until 10000\naddress out of range: '10000' (0000-ffff)\n",
         "korvalt> step zz\nunknown symbol 'zz'\n",
         "korvalt> x\nusage: x ADDR [LEN]\n",
-        "korvalt> watch 7800 w r\nusage: watch ADDR [LEN] [r|w|rw]\n",
+        "korvalt> watch 7800 w r\nusage: watch ADDR [LEN] [r|w|rw] [if COND]\n",
         "korvalt> set [zz]=1\nunknown symbol 'zz'\n",
         "korvalt> load " + dir_ + "/no-such-snapshot\nload: ",
         "passes: 5\n",  // nothing ran

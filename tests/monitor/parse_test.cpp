@@ -7,6 +7,7 @@
 #include "cpu/registers.h"
 #include "frame/machine.h"
 #include "memory/memory.h"
+#include "monitor/expression.h"
 #include "monitor/parse.h"
 #include "monitor/symbols.h"
 
@@ -172,6 +173,7 @@ TEST_F(MonitorConditions, CompiledOnceAndEvaluatedOnTheMachine) {
         {"A <= 3E", false},     {"HL == Screen", true},  // a symbol as the value
         {"[10] == 41", true},   {"[0x10] > #65", false},
         {"ZF == 0", true},      {"CF != 1", true},
+        {"A == 100", false},    // a comparison of values: nothing to fit in A's 8 bits
     };
     for (const Case& c : cases) {
         Condition cond;
@@ -193,10 +195,9 @@ TEST_F(MonitorConditions, ErrorsNameWhatIsWrong) {
         const char* error;
     };
     const Case cases[] = {
-        {"A = 3", "bad condition 'A = 3': expected == != < > <= or >="},
-        {"Q == 3", "bad condition 'Q == 3': 'Q' is not a register, a flag (SF ZF HF PF NF CF) or a byte [ADDR]"},
-        {"A == 100", "value out of range: '100' (8 bits)"},
-        {"ZF == 2", "value out of range: '2' (1 bits)"},
+        {"A = 3", "bad expression 'A = 3': '=' at column 3: write == to compare"},
+        {"Q == 3", "unknown symbol 'Q'"},
+        {"A ==", "bad expression 'A ==': nothing after '==' at column 3"},
         {"[nowhere] == 1", "unknown symbol 'nowhere'"},
         {"A == zz", "unknown symbol 'zz'"},
     };

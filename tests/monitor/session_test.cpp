@@ -43,7 +43,7 @@ TEST_F(MonitorSession, RunsGoAtTheRunsSpeedAndStepAsFastAsItCan) {
         {"twice the machine's speed", 2, {"until 3"}, 0, "until: 0003\tnop\n"},
         {"half of it", 0.5, {"next"}, 0, "next: 0003\tnop\n"},
         {"as fast as the host can", 0, {"until 3"}, 0, "until: 0003\tnop\n"},
-        {"a key wait: the user's time there is not made up", 1, {"b a", "c"}, 1,
+        {"a key wait: the user's time there is not made up", 1, {"b 0xa", "c"}, 1,
          "breakpoint 1: 000a\tnop\n", std::chrono::milliseconds(200)},
     };
     // Five seconds at every prompt: a run that made them up would take no time.
