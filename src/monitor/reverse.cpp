@@ -115,6 +115,7 @@ void look_at_accesses() {
             if (!(a.write ? watch.on_write : watch.on_read)) continue;
             uint16_t hit = 0;
             if (!access_meets(a, watch.address, watch.length, hit)) continue;
+            if (!condition_holds(watch.condition)) continue;  // as the watch would have stopped
             found(pass);
             scan.watch = static_cast<int>(w);
             scan.watch_write = a.write;

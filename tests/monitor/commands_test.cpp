@@ -305,7 +305,7 @@ TEST_F(MonitorCommands, ArgumentsAreExpressions) {
     EXPECT_EQ(reg::a(), 0x05);
     EXPECT_EQ(command("set HL=w[7801] + (A == 5)"), "");
     EXPECT_EQ(emu.cpu.HL, 0x0403);
-    EXPECT_EQ(command("set A=A*#100"), "A out of range: 'A*#100' (0 to FF)\n");
+    EXPECT_EQ(command("set A=A*#100"), "A out of range: 'A*#100' (0 to ff)\n");
     EXPECT_EQ(command("x main 1 2"), "usage: x ADDR [LEN]\n");
 }
 

@@ -157,6 +157,10 @@ TEST_F(MonitorRun, ConditionsAreExpressions) {
           "watch 1 at 7800 length 1 w if A > 5, hits 0\n"}},
         {"--break with an expression", "regs\n", {"--break", "loop if A == 4 && !ZF"},
          {"breakpoint 1: 001b\tinc\ta\t; loop\n", "korvalt> regs\nPC=001b SP=8000 AF=04"}},
+        {"reverse-continue goes back to where the watch's condition held, past a write where not",
+         "watch 7800 if [7800] == 2 || [7800] == 4\nc\nc\nrc\n", {"--monitor"},
+         {"korvalt> c\nwatch 1: write 04 at 7800",
+          "korvalt> rc\nwatch 1: 002b\tld\t(7800h),a\t; loop+10 wrote 02 over 01 at 7800"}},
         {"a condition that cannot be evaluated stops and says why", "b loop if A / B\nc\n", {"--monitor"},
          {"korvalt> c\nbreakpoint 1 (its condition failed: division by zero): 001b\tinc\ta\t; loop\n"}},
     };
