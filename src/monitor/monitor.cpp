@@ -252,13 +252,8 @@ MonitorAction cmd_delete(std::string_view args, std::string& out) {
     return MonitorAction::kPrompt;
 }
 
-MonitorAction cmd_info(std::string_view args, std::string& out) {
-    if (args == "time" || args == "t") {
-        show_time(out);
-        return MonitorAction::kPrompt;
-    }
-    if (args != "break" && args != "b" && args != "breakpoints" && args != "watch")
-        return refuse(out, "usage: info break | info time");
+MonitorAction info_break(std::string_view args, std::string& out) {
+    if (!args.empty()) return refuse(out, "info break takes no argument");
     if (monitor.breakpoints.empty() && monitor.watchpoints.empty()) {
         out += "no breakpoints or watchpoints\n";
         return MonitorAction::kPrompt;
@@ -275,6 +270,114 @@ MonitorAction cmd_info(std::string_view args, std::string& out) {
         if (w.condition.present) out += " if " + w.condition.text;
         out += ", hits " + std::to_string(w.hits) + '\n';
     }
+    return MonitorAction::kPrompt;
+}
+
+MonitorAction info_time(std::string_view args, std::string& out) {
+    if (!args.empty()) return refuse(out, "info time takes no argument");
+    show_time(out);
+    return MonitorAction::kPrompt;
+}
+
+MonitorAction info_display(std::string_view args, std::string& out) {
+    if (!args.empty()) return refuse(out, "info display takes no argument");
+    if (monitor.displays.empty()) {
+        out += "no displays\n";
+        return MonitorAction::kPrompt;
+    }
+    for (const Display& d : monitor.displays) out += std::to_string(d.number) + ": " + d.expr.text + '\n';
+    return MonitorAction::kPrompt;
+}
+
+// The nearest symbol at or below ADDR, and what memory it is in.
+MonitorAction info_symbol(std::string_view args, std::string& out) {
+    if (args.empty()) return refuse(out, "usage: info symbol ADDR");
+    uint16_t address = 0;
+    if (!parse_address_into(args, address, out)) return MonitorAction::kPrompt;
+    const std::string label = label_of(address);
+    char text[64];
+    if (label.empty()) {
+        std::snprintf(text, sizeof text, "no symbol matches %04x\n", address);
+        out += text;
+    } else {
+        out += label + " in " + memory_kind_at(address) + '\n';
+    }
+    return MonitorAction::kPrompt;
+}
+
+struct InfoTopic {
+    const char* names[4];  // the first is the one `info` lists
+    Handler handler;
+};
+
+const InfoTopic kInfoTopics[] = {
+    {{"break", "b", "breakpoints", "watch"}, info_break},
+    {{"display", nullptr, nullptr, nullptr}, info_display},
+    {{"symbol", nullptr, nullptr, nullptr}, info_symbol},
+    {{"time", "t", nullptr, nullptr}, info_time},
+};
+
+MonitorAction cmd_info(std::string_view args, std::string& out) {
+    const std::string_view topic = first_word(args);
+    for (const InfoTopic& t : kInfoTopics)
+        for (const char* name : t.names)
+            if (name != nullptr && topic == name) return t.handler(args, out);
+    return refuse(out, "usage: info break | info display | info symbol ADDR | info time");
+}
+
+// ---------------------------------------------------------------- print and display
+MonitorAction cmd_print(std::string_view args, std::string& out) {
+    if (args.empty()) return refuse(out, "print needs an expression");
+    Expression expr;
+    std::string error = expression_compile(args, monitor.symbols, expr);
+    uint32_t value = 0;
+    if (error.empty()) error = expression_evaluate(expr, value);
+    if (!error.empty()) return refuse(out, error);
+    out += value_text(value) + '\n';
+    return MonitorAction::kPrompt;
+}
+
+void show_display(const Display& d, std::string& out) {
+    uint32_t value = 0;
+    const std::string error = expression_evaluate(d.expr, value);
+    out += std::to_string(d.number) + ": " + d.expr.text + (error.empty() ? " = " + value_text(value) : ": " + error) + '\n';
+}
+
+MonitorAction cmd_display(std::string_view args, std::string& out) {
+    if (args.empty()) {  // all of them now
+        show_displays(out);
+        return MonitorAction::kPrompt;
+    }
+    if (monitor.displays.size() >= kMaxDisplays)
+        return refuse(out, "no room: " + std::to_string(kMaxDisplays) + " displays are set");
+    Display d{0, {}};
+    const std::string error = expression_compile(args, monitor.symbols, d.expr);
+    if (!error.empty()) return refuse(out, error);
+    d.number = monitor.next_display++;
+    show_display(d, out);
+    monitor.displays.push_back(std::move(d));
+    return MonitorAction::kPrompt;
+}
+
+MonitorAction cmd_undisplay(std::string_view args, std::string& out) {
+    if (args.empty()) {
+        const std::size_t n = monitor.displays.size();
+        monitor.displays.clear();
+        out += "deleted " + std::to_string(n) + (n == 1 ? " display\n" : " displays\n");
+        return MonitorAction::kPrompt;
+    }
+    // Numbers as `info display` lists them, in decimal.
+    int number = 0;
+    for (char c : args) {
+        if (c < '0' || c > '9' || number > 100000)
+            return refuse(out, "undisplay: not a display number: " + quoted_name(args));
+        number = number * 10 + (c - '0');
+    }
+    const auto d = std::find_if(monitor.displays.begin(), monitor.displays.end(),
+                                [number](const Display& item) { return item.number == number; });
+    if (d == monitor.displays.end()) return refuse(out, "no display " + std::to_string(number));
+    monitor.displays.erase(d);
+    out += "deleted display " + std::to_string(number) + '\n';
     return MonitorAction::kPrompt;
 }
 
@@ -445,7 +548,7 @@ MonitorAction cmd_reverse_continue(std::string_view args, std::string& out) {
 }
 
 MonitorAction cmd_last_write(std::string_view args, std::string& out) {
-    const std::vector<std::string_view> words = words_of(args);
+    const std::vector<std::string_view> words = arguments_of(args);
     if (words.empty() || words.size() > 2) return refuse(out, "usage: last-write ADDR [LEN]");
     uint16_t address = 0;
     uint64_t length = 1;
@@ -496,11 +599,14 @@ const Command kCommands[] = {
     {"break", "b", cmd_break, "break ADDR [if COND]", "stop before the instruction at ADDR when COND (an expression) is not zero"},
     {"watch", nullptr, cmd_watch, "watch ADDR [LEN] [r|w|rw] [if COND]", "stop after an instruction that reads or writes there (default w) and COND holds; the range ends at ffff at most"},
     {"delete", nullptr, cmd_delete, "delete [N]", "remove breakpoint or watchpoint N (as info break lists it), or all"},
-    {"info", nullptr, cmd_info, "info break | info time", "list breakpoints and watchpoints with their hits; the pass now and the range held"},
+    {"info", nullptr, cmd_info, "info break|display|symbol ADDR|time", "breakpoints and watchpoints with their hits; the displays; the symbol nearest ADDR; the pass now and the range held"},
     {"regs", "r", cmd_regs, "regs", "every register and the flags"},
     {"set", nullptr, cmd_set, "set REG=VALUE | set [ADDR]=BYTE...", "change a register, a flag or memory (ROM keeps its bytes); IM 0-2, IFF and flags 0/1"},
     {"x", nullptr, cmd_x, "x ADDR [LEN]", "hex and ASCII dump, 16 bytes a line (default 80h bytes, up to ffff)"},
     {"dis", nullptr, cmd_dis, "dis [ADDR] [N]", "N instructions from ADDR (default PC, #10)"},
+    {"print", "p", cmd_print, "print EXPR", "the value in hex and decimal, with the nearest symbol (0100-ffff) or the character (20-7e)"},
+    {"display", nullptr, cmd_display, "display [EXPR]", "show EXPR at every stop (display alone: all of them now)"},
+    {"undisplay", nullptr, cmd_undisplay, "undisplay [N]", "stop showing display N (as info display lists it), or all"},
     {"mem", nullptr, cmd_mem, "mem", "segment bindings, low area and font window"},
     {"hw", nullptr, cmd_hw, "hw", "clock, timer mask and status, gates, pending request, speaker"},
     {"screen", nullptr, cmd_screen, "screen", "the machine's screen as text"},
@@ -562,7 +668,30 @@ MonitorAction cmd_help(std::string_view args, std::string& out) {
 
 }  // namespace
 
+std::string value_text(uint32_t value) {
+    char text[48];
+    std::snprintf(text, sizeof text, "0x%02x %u", value, value);
+    std::string shown = text;
+    // A byte is rather a count or a character than an address (a label file names constants
+    // too): the nearest symbol is shown from 0100 up, the character for 20 to 7e.
+    if (value >= 0x100 && value <= 0xFFFF) {
+        const std::string label = label_of(static_cast<uint16_t>(value));
+        if (!label.empty()) shown += " (" + label + ")";
+    }
+    if (value >= 0x20 && value < 0x7F) {
+        const char c = static_cast<char>(value);
+        shown += c == '\'' || c == '\\' ? std::string(" '\\") + c + "'" : std::string(" '") + c + "'";
+    }
+    return shown;
+}
+
+void show_displays(std::string& out) {
+    for (const Display& d : monitor.displays) show_display(d, out);
+}
+
 void monitor_reset() {
+    monitor.displays.clear();
+    monitor.next_display = 1;
     monitor.repeat = {};
     monitor.breakpoints.clear();
     monitor.watchpoints.clear();

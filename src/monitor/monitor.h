@@ -21,6 +21,7 @@
 
 constexpr std::size_t kMaxBreakpoints = 32;
 constexpr std::size_t kMaxWatchpoints = 16;
+constexpr std::size_t kMaxDisplays = 32;
 constexpr std::size_t kHistorySize = 1024;  // executed addresses `history` shows at most
 
 struct Breakpoint {
@@ -38,6 +39,12 @@ struct Watchpoint {
     bool on_write;
     uint64_t hits;
     Condition condition;  // looked at when the watch is met, after the instruction
+};
+
+// An expression shown at every stop (`display`).
+struct Display {
+    int number;
+    Expression expr;
 };
 
 // How the machine is to run after a command.
@@ -78,6 +85,9 @@ struct MonitorState {
     // The loop's stop map while the machine runs fast.
     uint8_t break_at[0x10000];
 
+    std::vector<Display> displays;  // in the order made
+    int next_display = 1;
+
     RunRequest request;   // the run the last command asked for
     RepeatLine repeat;    // what an empty line does now
     bool loaded = false;  // `load` put a snapshot in the machine: the run starts over from it
@@ -105,6 +115,13 @@ std::size_t monitor_complete(std::string_view typed, std::vector<std::string>& c
 // Set a breakpoint from `ADDR [if COND]` as `break` does; empty on success, else the error.
 std::string monitor_add_breakpoint(std::string_view breakpoint_text, std::string& out);
 
+// Every display's line ("1: [cur_col] = 0x02 2"), as a stop shows them.
+void show_displays(std::string& out);
+
+// A value as print shows it: hex, decimal, the nearest symbol and the character
+// ("0x6002 24578 (cur_col+1)", "0x41 65 'A'").
+std::string value_text(uint32_t value);
+
 // ---------------------------------------------------------------- views (views.cpp)
 void show_registers(std::string& out);
 void show_memory_dump(uint16_t address, uint32_t length, std::string& out);
@@ -125,3 +142,5 @@ std::string instruction_text(uint16_t pc);
 uint16_t instruction_length(uint16_t pc);
 // "draw_banner" or "draw_banner+3" when a symbol is near, else empty.
 std::string label_of(uint16_t address);
+// What memory is at `address` as it is bound now: "RAM", "ROM", "bank2" or "unbound".
+const char* memory_kind_at(uint16_t address);

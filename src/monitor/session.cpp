@@ -417,9 +417,12 @@ void report_stop(Outcome outcome) {
         char text[64];
         std::snprintf(text, sizeof text, ": waiting for a key, PC=%04x\n", emu.cpu.PC);
         print(session.why + text);
-        return;
+    } else {
+        print(session.why + ": " + instruction_text(emu.cpu.PC) + '\n');
     }
-    print(session.why + ": " + instruction_text(emu.cpu.PC) + '\n');
+    std::string displays;
+    show_displays(displays);
+    print(displays);
 }
 
 Outcome run_request(const RunRequest& request) {

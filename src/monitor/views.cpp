@@ -77,6 +77,10 @@ void describe_window(const uint8_t* window, std::string& out) {
 
 std::string label_of(uint16_t address) { return symbol_near(monitor.symbols, address); }
 
+const char* memory_kind_at(uint16_t address) {
+    return bank_kind(address < 0x2000 ? emu_host.mem.low_window : emu_host.mem.segment_window[address >> 14]);
+}
+
 uint16_t instruction_length(uint16_t pc) {
     uint8_t bytes[4];
     return decoded_at(pc, bytes).length;

@@ -57,7 +57,7 @@ TEST_F(MonitorCommands, ErrorsAreOneLineAndNothingRunsOrChanges) {
     };
     const Case cases[] = {
         {"frobnicate", "unknown command 'frobnicate' (help lists them)"},
-        {"d", "ambiguous command 'd': delete, dis"},
+        {"d", "ambiguous command 'd': delete, dis, display"},
         {"break", "break needs an address: break ADDR [if COND]"},
         {"break zz", "unknown symbol 'zz'"},
         {"b 12G", "bad number '12G'"},
@@ -79,7 +79,16 @@ TEST_F(MonitorCommands, ErrorsAreOneLineAndNothingRunsOrChanges) {
         {"x FFF8 10", "x: 10 bytes from fff8 go past ffff (at most 8 fit)"},
         {"delete 7", "no breakpoint or watchpoint 7"},
         {"delete x", "delete: not a breakpoint number: 'x'"},
-        {"info", "usage: info break | info time"},
+        {"info", "usage: info break | info display | info symbol ADDR | info time"},
+        {"info symbol", "usage: info symbol ADDR"},
+        {"info symbol zz", "unknown symbol 'zz'"},
+        {"info break now", "info break takes no argument"},
+        {"print", "print needs an expression"},
+        {"p 1/0", "division by zero"},
+        {"p (A", "bad expression '(A': no ')' for the '(' at column 1"},
+        {"display A +", "bad expression 'A +': nothing after '+' at column 3"},
+        {"undisplay 3", "no display 3"},
+        {"undisplay x", "undisplay: not a display number: 'x'"},
         {"set", "usage: set REG=VALUE or set [ADDR]=BYTE..."},
         {"set Q=1", "set: 'Q' is not a register, a flag or [ADDR]"},
         {"set A=100", "A out of range: '100' (0 to ff)"},
@@ -212,7 +221,7 @@ TEST_F(MonitorCommands, CompletionOfCommandsSymbolsAndFileNames) {
     const Case cases[] = {
         {"he", 0, {"help"}},
         {"h", 0, {"help", "history", "hw"}},
-        {"  di", 2, {"dis"}},
+        {"  di", 2, {"dis", "display"}},
         {"s", 0, {"save", "screen", "set", "step"}},
         {"zz", 0, {}},
         {"b ma", 2, {"main", "main_loop"}},
@@ -307,6 +316,50 @@ TEST_F(MonitorCommands, ArgumentsAreExpressions) {
     EXPECT_EQ(emu.cpu.HL, 0x0403);
     EXPECT_EQ(command("set A=A*#100"), "A out of range: 'A*#100' (0 to ff)\n");
     EXPECT_EQ(command("x main 1 2"), "usage: x ADDR [LEN]\n");
+}
+
+// print: hex, decimal, then the nearest symbol (from 0100 up: a byte is rather a count or a
+// character) or the character; display shows its expressions at once and on request, each
+// with its number, until undisplay; info symbol names the nearest symbol and its memory.
+TEST_F(MonitorCommands, PrintDisplayAndInfoSymbol) {
+    emu.cpu.AF = 0x4100;
+    emu.cpu.HL = 0x7800;
+    mem_write_byte(0x7800, 0x02);
+    struct Case {
+        const char* line;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"p main+1", "0xc001 49153 (main+1)\n"},
+        {"print sub", "0xc010 49168 (sub)\n"},
+        {"p A", "0x41 65 'A'\n"},
+        {"p [HL]", "0x02 2\n"},
+        {"p #39", "0x27 39 '\\''\n"},
+        {"p 5c", "0x5c 92 '\\\\'\n"},
+        {"p A*#1000", "0xfde8 65000\n"},                 // no symbol within reach
+        {"p 0-1", "0xffffffff 4294967295\n"},
+        {"p A == 41 && HL > main", "0x00 0\n"},
+        {"info symbol main+3", "main+3 in ROM\n"},
+        {"info symbol sub", "sub in ROM\n"},
+        {"info symbol 7800", "no symbol matches 7800\n"},
+        {"info display", "no displays\n"},
+        {"display [HL]", "1: [HL] = 0x02 2\n"},
+        {"display HL - 8", "2: HL - 8 = 0x77f8 30712\n"},
+        {"display A / (HL - 7800)", "3: A / (HL - 7800): division by zero\n"},
+        {"info display", "1: [HL]\n2: HL - 8\n3: A / (HL - 7800)\n"},
+        {"undisplay 2", "deleted display 2\n"},
+        {"display", "1: [HL] = 0x02 2\n3: A / (HL - 7800): division by zero\n"},
+        {"undisplay", "deleted 2 displays\n"},
+        {"display", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(command(c.line), c.printed) << c.line;
+
+    // What each display shows is read from the machine at the time.
+    command("display w[HL]");
+    mem_write_byte(0x7801, 0x12);
+    std::string shown;
+    show_displays(shown);
+    EXPECT_EQ(shown, "4: w[HL] = 0x1202 4610\n");
 }
 
 TEST_F(MonitorCommands, MemoryWritesFollowTheMachinesRules) {

@@ -487,6 +487,32 @@ TEST_F(MonitorRun, RewindRunsAtOnceAndHoldsTheRun) {
                               "korvalt> last-write c000\nlast-write: c000 is not RAM: nothing writes there\n"});
 }
 
+// On the demo typing "Hi": a condition on its variables passes over the H and stops at the i,
+// and the displays follow every stop.
+TEST_F(MonitorRun, TheDemoWithAConditionAndDisplays) {
+    const ProcessEnd end = run_process(command(
+        "b handle_key if [cur_col] == 1 && A == 69\n"
+        "display [cur_col]\n"
+        "display A\n"
+        "c\n"
+        "n\n"
+        "undisplay 1\n"
+        "c\n"
+        "p cur_col+1\n"
+        "info symbol cur_col+1\n",
+        {"--demo", "--monitor", "--symbols", DEMO_SYMBOLS, "--keys", "Hi{Enter}"}));
+    EXPECT_EQ(end.status, 0) << end.err;
+    expect_in_order(end.out, {
+        "breakpoint 1 at c567 (handle_key) if [cur_col] == 1 && A == 69\n",
+        "korvalt> display [cur_col]\n1: [cur_col] = 0xff 255\n",
+        "korvalt> c\nbreakpoint 1: c567\tcp\t20h\t; handle_key\n1: [cur_col] = 0x01 1\n2: A = 0x69 105 'i'\n",
+        "korvalt> n\nnext: c569\t", "\n1: [cur_col] = 0x01 1\n2: A = 0x69 105 'i'\nkorvalt> ",
+        "korvalt> c\nthe run ended: End (or no more keys), exit status 0\n",
+        "korvalt> p cur_col+1\n0x6002 24578 (font_window)\n",
+        "korvalt> info symbol cur_col+1\nfont_window in RAM\n",
+    });
+}
+
 TEST_F(MonitorRun, TheDemoWithItsLabels) {
     const ProcessEnd end = run_process(command(
         "b draw_banner\n"
