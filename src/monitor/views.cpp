@@ -29,23 +29,32 @@ DecodedInstruction decoded_at(uint16_t pc, uint8_t bytes[4]) {
     return decode_instruction(bytes);
 }
 
-// Where the unprefixed instruction at `pc` jumps or calls to, when it names an address: the
-// targets of JP, CALL and JR/DJNZ. False otherwise.
-bool branch_target(uint16_t pc, uint16_t& target) {
+// The address an instruction names, when it names one to a reader: the word of a memory
+// operand ((nn)), or the target of a JP, CALL, JR or DJNZ (not an immediate word, which may be
+// any number). Its value, and where its "1234h" stands in the trace's line of the instruction,
+// which the disassembler's compiled line says (trace.h). False when there is none.
+bool address_operand(uint16_t pc, uint16_t& address, std::size_t& text_at) {
     uint8_t bytes[4];
     const DecodedInstruction d = decoded_at(pc, bytes);
     const OpcodeFacts& f = *d.facts;
-    if (d.group != OpcodeGroup::kMain || (f.control != Control::kJump && f.control != Control::kCall))
+    const bool memory = f.read.at == MemoryAt::kWord || f.write.at == MemoryAt::kWord;
+    const bool branch = f.control == Control::kJump || f.control == Control::kCall;
+    if (f.operand == Operand::kWord && (memory || branch)) {
+        address = static_cast<uint16_t>(bytes[d.operand_at] | bytes[d.operand_at + 1] << 8);
+    } else if (f.operand == Operand::kRelative && branch) {
+        address = static_cast<uint16_t>(pc + d.length + static_cast<int8_t>(bytes[d.operand_at]));
+    } else {
         return false;
-    if (f.operand == Operand::kWord) {
-        target = static_cast<uint16_t>(bytes[1] | bytes[2] << 8);
-        return true;
     }
-    if (f.operand == Operand::kRelative) {
-        target = static_cast<uint16_t>(pc + 2 + static_cast<int8_t>(bytes[1]));
-        return true;
-    }
-    return false;
+    // The line as the trace picks it: a prefix's sub-table, keyed by the byte after it.
+    const Mnemonic& lead = MnemonicTable[kMainTable].entry[bytes[0]];
+    const bool prefixed = lead.format == nullptr;
+    const MnemonicLine& line =
+        MnemonicLines[prefixed ? lead.operand_kind + 1 : kMainTable].entry[prefixed ? bytes[1] : bytes[0]];
+    // A word's two digit pairs side by side, then its h (an unused pair lands on the address).
+    text_at = line.pair_at[0];
+    return text_at >= 5 && line.pair_at[1] == text_at + 2 && text_at + 4 < 5u + line.length &&
+           line.text[text_at + 4 - 5] == 'h';
 }
 
 const char* bank_kind(const uint8_t* window) {
@@ -90,14 +99,15 @@ std::string instruction_text(uint16_t pc) {
     char line[kTraceLineMax + 1];
     trace_instruction_line(pc, line);
     std::string text = line;
-    const std::string here = label_of(pc);
-    uint16_t target = 0;
-    const std::string there = branch_target(pc, target) ? label_of(target) : std::string();
-    if (!here.empty() || !there.empty()) {
-        text += "\t; ";
-        text += here.empty() ? std::string() : here;
-        if (!there.empty()) text += (here.empty() ? "-> " : " -> ") + there;
+    // The address an operand names, by its label when one is near: ld a,(cur_col), jp draw_line.
+    uint16_t address = 0;
+    std::size_t at = 0;
+    if (address_operand(pc, address, at)) {
+        const std::string there = label_of(address);
+        if (!there.empty()) text.replace(at, 5, there);
     }
+    const std::string here = label_of(pc);
+    if (!here.empty()) text += "\t; " + here;
     return text;
 }
 

@@ -173,8 +173,8 @@ TEST_F(MonitorCommands, EmptyLineRepeatsStepLikeCommandsAndGoesOnAfterDumps) {
         {"x 7800 10", MonitorAction::kPrompt, line_7800.c_str(), RunKind::kStep, 0},
         {"", MonitorAction::kPrompt, line_7810.c_str(), RunKind::kStep, 0},
         {"", MonitorAction::kPrompt, line_7820.c_str(), RunKind::kStep, 0},
-        {"dis main 2", MonitorAction::kPrompt, "main:\nc000\tld\ta,01h\t; main\nc002\tcall\tc010h\t; main+2 -> sub\n", RunKind::kStep, 0},
-        {"", MonitorAction::kPrompt, "c005\tjr\tc000h\t; main+5 -> main\nc007\tld\ta,(ix+05h)\t; main+7\n", RunKind::kStep, 0},
+        {"dis main 2", MonitorAction::kPrompt, "main:\nc000\tld\ta,01h\t; main\nc002\tcall\tsub\t; main+2\n", RunKind::kStep, 0},
+        {"", MonitorAction::kPrompt, "c005\tjr\tmain\t; main+5\nc007\tld\ta,(ix+05h)\t; main+7\n", RunKind::kStep, 0},
         {"regs", MonitorAction::kPrompt, nullptr, RunKind::kStep, 0},
         {"", MonitorAction::kPrompt, "", RunKind::kStep, 0},
         {"until main", MonitorAction::kRun, "", RunKind::kUntil, 1},
@@ -381,11 +381,54 @@ TEST_F(MonitorCommands, DisassemblyAsTheTraceWritesItWithLabels) {
     EXPECT_EQ(command("dis main 4"),
               "main:\n"
               "c000\tld\ta,01h\t; main\n"
-              "c002\tcall\tc010h\t; main+2 -> sub\n"
-              "c005\tjr\tc000h\t; main+5 -> main\n"
+              "c002\tcall\tsub\t; main+2\n"
+              "c005\tjr\tmain\t; main+5\n"
               "c007\tld\ta,(ix+05h)\t; main+7\n");
     emu.cpu.PC = 0xC005;
     EXPECT_EQ(command("dis"), command("dis c005 #10"));  // from PC, ten instructions
+}
+
+// An address an operand names shows as its label when one is near: memory operands (nn) and
+// the targets of jumps and calls, behind a prefix too; an immediate word, which may be any
+// number, stays a number, and the trace's own line keeps every number.
+TEST_F(MonitorCommands, DisassemblyNamesAddressOperandsByTheirLabels) {
+    std::vector<std::string> warnings;
+    symbols_parse(monitor.symbols, "4800 buffer\n5000 code\n", "t", warnings);
+    const uint8_t program[] = {
+        0x3A, 0x00, 0x48,        // 5000 ld a,(4800h)
+        0x32, 0x05, 0x48,        // 5003 ld (4805h),a
+        0x2A, 0x00, 0x48,        // 5006 ld hl,(4800h)
+        0xED, 0x43, 0x02, 0x48,  // 5009 ld (4802h),bc
+        0xDD, 0x2A, 0x00, 0x48,  // 500d ld ix,(4800h)
+        0x21, 0x00, 0x48,        // 5011 ld hl,4800h
+        0xC3, 0x00, 0x30,        // 5014 jp 3000h: nothing near
+        0xCD, 0x10, 0xC0,        // 5017 call c010h
+        0xDC, 0x00, 0xC0,        // 501a call c,c000h
+        0x18, 0xE1,              // 501d jr 5000h
+        0x10, 0xDF,              // 501f djnz 5000h
+        0xE9,                    // 5021 jp (hl)
+    };
+    for (std::size_t i = 0; i < sizeof program; ++i)
+        mem_write_byte(static_cast<uint16_t>(0x5000 + i), program[i]);
+    EXPECT_EQ(command("dis code #12"),
+              "code:\n"
+              "5000\tld\ta,(buffer)\t; code\n"
+              "5003\tld\t(buffer+5),a\t; code+3\n"
+              "5006\tld\thl,(buffer)\t; code+6\n"
+              "5009\tld\t(buffer+2),bc\t; code+9\n"
+              "500d\tld\tix,(buffer)\t; code+d\n"
+              "5011\tld\thl,4800h\t; code+11\n"
+              "5014\tjp\t3000h\t; code+14\n"
+              "5017\tcall\tsub\t; code+17\n"
+              "501a\tcall\tc,main\t; code+1a\n"
+              "501d\tjr\tcode\t; code+1d\n"
+              "501f\tdjnz\tcode\t; code+1f\n"
+              "5021\tjp\t(hl)\t; code+21\n");
+    char line[kTraceLineMax + 1];
+    trace_instruction_line(0x5000, line);
+    EXPECT_STREQ(line, "5000\tld\ta,(4800h)");
+    trace_instruction_line(0x501D, line);
+    EXPECT_STREQ(line, "501d\tjr\t5000h");
 }
 
 // The forms without a text still take the bytes the processor gives them: the next line starts

@@ -111,11 +111,11 @@ TEST_F(MonitorRun, EmptyLinesRepeatAsAtAPrompt) {
     expect_in_order(end.out, {
         "korvalt> s 2\n0000\tld\tsp,8000h\t; start\n0003\tld\ta,20h\t; start+3\n"
         "step: 0005\tout\t(d1h),a\t; start+5\n",
-        "korvalt> \n0005\tout\t(d1h),a\t; start+5\n0007\tjr\t0018h\t; start+7 -> main\n"
+        "korvalt> \n0005\tout\t(d1h),a\t; start+5\n0007\tjr\tmain\t; start+7\n"
         "step: 0018\tld\tb,00h\t; main\n",
         "korvalt> # a note\nkorvalt> \n0018\tld\tb,00h\t; main\n001a\txor\ta\t; main+2\n"
         "step: 001b\tinc\ta\t; loop\n",
-        "korvalt> n\nnext: 001c\tcall\t003fh\t; loop+1 -> outer\n",
+        "korvalt> n\nnext: 001c\tcall\touter\t; loop+1\n",
         "korvalt> \nnext: 001f\trst\t10h\t; loop+4\n",
         "korvalt> c\nbreakpoint 1: 0045\tnop\t; inner\n",
         "korvalt> \nbreakpoint 1: 0045\tnop\t; inner\n",  // the loop's next round
@@ -183,7 +183,7 @@ TEST_F(MonitorRun, NextRunsOverCallRstAndLdir) {
         "history 3\n"
         "n\n");
     expect_in_order(end.out, {
-        "until: 001c\tcall\t003fh\t; loop+1 -> outer\n",
+        "until: 001c\tcall\touter\t; loop+1\n",
         "next: 001f\trst\t10h\t; loop+4\n",    // over outer and inner
         "next: 0020\tld\thl,004bh\t; loop+5\n",  // over the RST's routine
         "until: 0029\tldir\t; loop+e\n",
