@@ -1,6 +1,6 @@
 // monitor_bench.cpp: what the monitor costs the machine loop, on ZEXDOC.
 //
-//   monitor_bench [--plain-only] [passes] [rounds] [zexdoc.com]
+//   monitor_bench [--plain-only] [--no-record] [passes] [rounds] [zexdoc.com]
 //
 // ZEXDOC runs through the machine's own loop in slices (run_slice: trace test, fetch, the two
 // intercepts, the redraw count, dispatch, clock, interrupts) on 32 KB of RAM. Its BDOS calls
@@ -13,6 +13,13 @@
 //             the opcode found there look
 // The best round of each is printed, and each as a share of plain. --plain-only runs the
 // first alone, so the same source can measure a tree from before the monitor (bench/monitor_cost).
+//
+// Each of the three is timed again with the run recorded for going back (frame/timeline.h:
+// timeline_start with the default options, as the monitor's session starts it, started inside
+// the timing; keyframes every 2^20 passes, the keys taken through the timeline's platform and
+// recorded). The six ways alternate within each round, and the medians of the rounds give each
+// recorded way as a share of the same way unrecorded (the goal: 85 % or more) and of plain, with
+// what the ring held after one recorded run. --no-record leaves the recorded ways out.
 // Default: the first 2000 million passes (about a third of ZEXDOC), 3 rounds.
 #include <algorithm>
 #include <chrono>
@@ -33,6 +40,7 @@
 #include "testkit/flat_ram.h"
 #include "trace/trace.h"
 #ifndef MONITOR_BENCH_PLAIN_ONLY
+#include "frame/timeline.h"
 #include "monitor/monitor.h"
 #include "monitor/session.h"
 #endif
@@ -44,6 +52,13 @@ constexpr uint16_t kBdos = 0x7F00;  // CALL 0C4D2h; RET
 
 std::vector<uint8_t> program;
 std::string output;
+
+// The host of the recorded ways: the key hand-over's key comes from wait_key, through the
+// timeline's platform, which records it as a session's keys are.
+class KeyHost final : public SilentPlatform {
+public:
+    int wait_key(uint64_t) override { return ' '; }
+};
 
 void start_machine() {
     trace_close();
@@ -77,29 +92,45 @@ bool bdos_call() {
     return true;
 }
 
-double run_zexdoc(uint64_t passes) {
+// `record`: the run recorded from its start (the timeline is left recording; the caller stops it).
+double run_zexdoc(uint64_t passes, bool record = false) {
     start_machine();
     const auto start = std::chrono::steady_clock::now();
+#ifndef MONITOR_BENCH_PLAIN_ONLY
+    if (record) timeline_start();
+#endif
     for (;;) {
         const SliceResult s = run_slice({passes});
         if (s.end == SliceEnd::kKeyWait) {
             if (!bdos_call()) break;
-            machine_key(' ');
+            machine_key(record ? platform->wait_key(emu.frame.pass_count) : ' ');
             continue;
         }
         if (s.end == SliceEnd::kBreak) continue;  // the monitor's look at the host
+        // A recorded run's slices end at each keyframe's pass too.
+        if (s.end == SliceEnd::kPassLimit && emu.frame.pass_count < passes) continue;
         break;
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+#ifndef MONITOR_BENCH_PLAIN_ONLY
+double median(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    const std::size_t n = times.size();
+    return n % 2 == 1 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool plain_only = false;
+    [[maybe_unused]] bool record = true;  // not read where the timeline is left out
     std::vector<const char*> args;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--plain-only") == 0) plain_only = true;
+        else if (std::strcmp(argv[i], "--no-record") == 0) record = false;
         else args.push_back(argv[i]);
     }
     const uint64_t passes = args.size() > 0 ? std::strtoull(args[0], nullptr, 10) : 2000000000ull;
@@ -107,22 +138,41 @@ int main(int argc, char** argv) {
     const char* path = args.size() > 2 ? args[2] : KORVALT_ZEXDOC;
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr || passes == 0 || rounds < 1) {
-        std::fprintf(stderr, "usage: monitor_bench [--plain-only] [passes] [rounds] [zexdoc.com]\n");
+        std::fprintf(stderr, "usage: monitor_bench [--plain-only] [--no-record] [passes] [rounds] [zexdoc.com]\n");
         return 2;
     }
     program.resize(0x7000);
     program.resize(std::fread(program.data(), 1, program.size(), file));
     std::fclose(file);
 
-    SilentPlatform host;
+    KeyHost host;
     platform = &host;
     double best_plain = 1e30, best_ram = 1e30, best_rom = 1e30;
     uint64_t ran = 0;
+    // Every round's time of each way: [0] unrecorded, [1] recorded; plain, RAM, ROM.
+    std::vector<double> times[2][3];
+#ifndef MONITOR_BENCH_PLAIN_ONLY
+    TimelineHeld held;
+    // A recorded run of the way set up now, beside its unrecorded one: the time, the same
+    // passes as plain, and what the ring held at the end.
+    auto recorded = [&](int way) {
+        if (!record || plain_only) return true;
+        times[1][way].push_back(run_zexdoc(passes, true));
+        held = timeline_held();
+        timeline_stop();
+        return emu.frame.pass_count == ran;
+    };
+#endif
     for (int round = 0; round < rounds; ++round) {
         monitor_hook = nullptr;
-        best_plain = std::min(best_plain, run_zexdoc(passes));
+        times[0][0].push_back(run_zexdoc(passes));
+        best_plain = std::min(best_plain, times[0][0].back());
         ran = emu.frame.pass_count;
 #ifndef MONITOR_BENCH_PLAIN_ONLY
+        if (!recorded(0)) {
+            std::fprintf(stderr, "monitor_bench: the recorded run differs\n");
+            return 1;
+        }
         if (plain_only) continue;
         for (const uint16_t first : {uint16_t{0x7E00}, uint16_t{0xC000}}) {
             std::string error;
@@ -140,13 +190,15 @@ int main(int argc, char** argv) {
             monitor_hook = monitor_pass;
             monitor_stops = monitor.break_at;
             double& best = first < 0x8000 ? best_ram : best_rom;
-            best = std::min(best, run_zexdoc(passes));
-            monitor_hook = nullptr;
-            monitor_stops = nullptr;
-            if (emu.frame.pass_count != ran) {
+            const int way = first < 0x8000 ? 1 : 2;
+            times[0][way].push_back(run_zexdoc(passes));
+            best = std::min(best, times[0][way].back());
+            if (emu.frame.pass_count != ran || !recorded(way)) {
                 std::fprintf(stderr, "monitor_bench: the runs differ\n");
                 return 1;
             }
+            monitor_hook = nullptr;
+            monitor_stops = nullptr;
         }
 #endif
     }
@@ -167,5 +219,24 @@ int main(int argc, char** argv) {
                     double(ran) / best_rom / 1e6, 100.0 * best_plain / best_rom);
         std::printf("  (goal: 90 %% or more)\n");
     }
+#ifndef MONITOR_BENCH_PLAIN_ONLY
+    if (record && !plain_only) {
+        const double plain = median(times[0][0]);
+        std::printf("recorded (timeline_start, default options) against the same way unrecorded, medians of %d rounds:\n",
+                    rounds);
+        const char* const names[3] = {"no breakpoint", "8 breakpoints in RAM", "8 breakpoints in ROM"};
+        for (int way = 0; way < 3; ++way) {
+            const double off = median(times[0][way]), on = median(times[1][way]);
+            std::printf("  %-22s %8.1f -> %8.1f M passes/s  %5.1f %% of unrecorded  %5.1f %% of plain\n",
+                        names[way], double(ran) / off / 1e6, double(ran) / on / 1e6, 100.0 * off / on,
+                        100.0 * plain / on);
+        }
+        std::printf("  (goal: 85 %% or more of unrecorded)\n");
+        std::printf("  the ring after a recorded run: %zu keyframes, passes %llu to %llu, %.2f MB of %.0f MB\n",
+                    held.keyframes, static_cast<unsigned long long>(held.first_pass),
+                    static_cast<unsigned long long>(held.last_pass), static_cast<double>(held.bytes) / (1 << 20),
+                    static_cast<double>(held.budget_bytes) / (1 << 20));
+    }
+#endif
     return 0;
 }
