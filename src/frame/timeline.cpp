@@ -5,6 +5,9 @@
 #include <array>
 #include <cstring>
 #include <deque>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "cpu/flow.h"
 #include "display/screen.h"
@@ -333,6 +336,9 @@ void timeline_stop() {
     line.at_stop.reset();
     line.quiet = false;
     trace_host.quiet = false;
+#if defined(__GLIBC__)
+    malloc_trim(0);  // the ring's pages back to the system
+#endif
 }
 
 bool timeline_recording() { return timeline_active; }

@@ -614,7 +614,7 @@ const Command kCommands[] = {
     {"trace", nullptr, cmd_trace, "trace on|off", "switch the trace log on or off, as F7 and F8"},
     {"reverse-step", "rs", cmd_reverse_step, "reverse-step [N]", "go back N instructions (default 1)"},
     {"reverse-continue", "rc", cmd_reverse_continue, "reverse-continue", "back to the latest earlier moment a breakpoint or watchpoint would have stopped"},
-    {"last-write", nullptr, cmd_last_write, "last-write ADDR [LEN]", "back to the instruction that last wrote there (LEN up to #256 bytes), before it ran"},
+    {"last-write", nullptr, cmd_last_write, "last-write ADDR [LEN]", "back to the instruction that last changed a byte there (LEN up to #256 bytes), before it ran"},
     {"goto", nullptr, cmd_goto, "goto PASS", "go to pass PASS (decimal) of the run held, back or forward"},
     {"save", nullptr, cmd_save, "save FILE", "write a snapshot"},
     {"load", nullptr, cmd_load, "load FILE", "read a snapshot"},

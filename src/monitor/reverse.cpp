@@ -2,6 +2,7 @@
 #include "monitor/reverse.h"
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "cpu/cpu.h"
@@ -53,6 +54,7 @@ struct Scan {
     uint16_t at = 0;             // the address met
     uint16_t writer = 0;         // the instruction that met it
     bool by_interrupt = false;   // a write: the push of the interrupt accepted after it
+    bool interrupted = false;    // the look was given up (Ctrl+C)
 };
 Scan scan;
 
@@ -63,6 +65,7 @@ struct Before {
     uint16_t pc = 0;
     uint8_t bytes[4] = {};
     RegisterFile cpu{};
+    uint8_t ram[0x100] = {};  // last-write's bytes (scan.ram_first on), as they were
 };
 Before before;
 
@@ -100,6 +103,9 @@ void look_at_accesses() {
                 const auto address = static_cast<uint16_t>(a.first + a.step * static_cast<int32_t>(n));
                 uint32_t offset = 0;
                 if (!ram_offset(address, offset) || offset - scan.ram_first >= scan.ram_count) continue;
+                // Only a write that changed the byte: one of the value already there leaves
+                // nothing to find (and nothing a keyframe could tell from the last).
+                if (emu.mem.InternalRam[offset] == before.ram[offset - scan.ram_first]) continue;
                 found(before.pass);
                 scan.at = address;
                 scan.writer = before.pc;
@@ -135,6 +141,7 @@ bool step_hook(uint16_t pc) {
     before.pc = pc;
     for (int i = 0; i < 4; ++i) before.bytes[i] = mem_read_byte(static_cast<uint16_t>(pc + i));
     before.cpu = emu.cpu;
+    if (scan.writes) std::memcpy(before.ram, emu.mem.InternalRam + scan.ram_first, scan.ram_count);
     return false;
 }
 
@@ -159,6 +166,10 @@ bool look_back(uint64_t before_pass, MayHold may_hold) {
     monitor_hook = stepwise ? step_hook : break_hook;
     monitor_stops = stepwise ? nullptr : monitor.break_at;
     for (std::size_t j = keyframes.size(); j-- > 0 && !scan.found;) {
+        if (reverse_interrupted != nullptr && reverse_interrupted()) {
+            scan.interrupted = true;
+            break;
+        }
         if (keyframes[j] >= before_pass) continue;
         if (!may_hold(j)) continue;
         const uint64_t end = j + 1 < keyframes.size() ? keyframes[j + 1] : before_pass;
@@ -176,7 +187,16 @@ std::string nothing_held(const char* command) {
     return std::string(command) + ": the run is not recorded (--rewind-mb 0)";
 }
 
+// Given up: the machine back where it stood.
+std::string given_up(const char* command, const Moment& start) {
+    std::string error;
+    timeline_goto_moment(start, error);
+    return std::string(command) + ": interrupted; the machine stays at pass " + std::to_string(start.pass);
+}
+
 }  // namespace
+
+bool (*reverse_interrupted)() = nullptr;
 
 std::string reverse_step(uint64_t count, std::string& why) {
     if (!timeline_recording()) return nothing_held("reverse-step");
@@ -201,6 +221,7 @@ std::string reverse_continue(std::string& why) {
     scan.watches = !monitor.watchpoints.empty();
     std::string error;
     if (!look_back(start.pass, [](std::size_t) { return true; })) {
+        if (scan.interrupted) return given_up("reverse-continue", start);
         timeline_goto_moment(start, error);
         const TimelineHeld held = timeline_held();
         return "reverse-continue: no earlier stop in the range held (from pass " +
@@ -245,8 +266,7 @@ std::string last_write(uint16_t address, uint32_t length, std::string& why) {
     scan.writes = true;
     scan.ram_first = offset;
     scan.ram_count = length;
-    // A stretch holds a write where a byte differs between its keyframes; the newest stretch,
-    // up to now, is always looked through, so there a write of the byte already there counts too.
+    // A stretch holds a change where a byte differs between its keyframes (or ends at now).
     const std::vector<uint64_t> keyframes = timeline_keyframe_passes();
     auto differs = [&](std::size_t j) {
         if (j + 1 >= keyframes.size() || keyframes[j + 1] >= start.pass) return true;
@@ -257,9 +277,10 @@ std::string last_write(uint16_t address, uint32_t length, std::string& why) {
     };
     std::string error;
     if (!look_back(start.pass, differs)) {
+        if (scan.interrupted) return given_up("last-write", start);
         timeline_goto_moment(start, error);
         const TimelineHeld held = timeline_held();
-        return "last-write: " + where(address) + " not written in the range held (from pass " +
+        return "last-write: " + where(address) + " not changed in the range held (from pass " +
                std::to_string(held.first_pass) + ")";
     }
     const Scan hit = scan;

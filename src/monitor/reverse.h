@@ -22,10 +22,15 @@ std::string reverse_finish(std::string& why);
 // Back to the latest earlier moment at which a breakpoint (its condition holding) or a
 // watchpoint would have stopped the run.
 std::string reverse_continue(std::string& why);
-// Back to the instruction that last wrote one of `length` bytes from `address` (the RAM they
-// are now), before it ran; `why` says what it wrote over what.
+// Back to the instruction that last changed one of `length` bytes from `address` (the RAM they
+// are now, written through whatever address), before it ran; `why` says what it wrote over
+// what. A write of the value already there changes nothing and is passed over.
 std::string last_write(uint16_t address, uint32_t length, std::string& why);
 // To the first moment of pass `pass`, back or forward within what is held.
 std::string go_to_pass(uint64_t pass, std::string& why);
 // `info time`: the pass now, the range held, the ring's memory.
 void show_time(std::string& out);
+
+// Asked between stretches while reverse-continue and last-write look back: true gives the look
+// up (the session's Ctrl+C), the machine back where it stood. Null: never.
+extern bool (*reverse_interrupted)();

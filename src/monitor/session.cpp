@@ -23,6 +23,7 @@
 #include "monitor/accesses.h"
 #include "monitor/line_reader.h"
 #include "monitor/monitor.h"
+#include "monitor/reverse.h"
 #include "quoted.h"
 
 namespace {
@@ -514,6 +515,7 @@ RunResult monitor_session(const SessionOptions& options) {
     session.last_paused = options.window && platform->paused();
     if (!options.read_line) line_reader_start();
     if (options.rewind.budget_bytes != 0) timeline_start(options.rewind);
+    reverse_interrupted = [] { return break_in.machine != 0; };
 
     if (options.stop_first) {
         print("stopped before the first instruction: " + instruction_text(emu.cpu.PC) + '\n');
@@ -539,6 +541,7 @@ RunResult monitor_session(const SessionOptions& options) {
         const uint64_t frontier = timeline_frontier().pass;
         const MonitorAction action = monitor_command(line, out);
         print(out);
+        break_in.machine = 0;  // a Ctrl+C that gave a reverse command up
         if (action == MonitorAction::kMoved) {  // another moment of the run held
             session.ended = loop_host.stopped;
             if (session.ended) session.result = loop_host.stop;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "session_fixture.h"
+#include "monitor/reverse.h"
 #include "support/state_digest.h"
 #include "testkit/demo_machine.h"
 
@@ -60,7 +61,7 @@ TEST_F(Reverse, EachCommandLandsWhereItSaysAndTheMachineIsAFreshRunsThere) {
         {"goto", {"goto 4"}, "pass 4: 000b", 4},
         {"goto forward again", {"goto 2", "goto 11"}, "pass 11: 0019", 11},
         {"last write by LD", {"last-write 2000"}, "0005\tld\t(2000h),a", 2},
-        {"last write by LDIR", {"last-write 2012"}, "0019\tldir", 11},
+        {"last write by LDIR", {"last-write 2010"}, "0019\tldir", 11},
         {"last write by CALL over PUSH", {"last-write 7ffe 2"}, "000d\tcall\t0030h", 6},
         {"last write of a range by PUSH", {"rs #8", "last-write 7ffe"}, "000b\tpush\tbc", 4},
         {"reverse-continue to a breakpoint", {"b 000b", "rc"}, "breakpoint 1: 000b", 4},
@@ -91,14 +92,15 @@ TEST_F(Reverse, LastWriteNamesWhatWasWrittenOverWhatAndAnInterruptsPush) {
                                      "c", "last-write 2000", "last-write 7ffe 2"});
     EXPECT_NE(printed_by(out, "last-write 2010").find("ldir wrote 11 over 00 at 2010"), std::string::npos) << out;
     // Before the LD the byte was never written.
-    EXPECT_NE(printed_by(out, "last-write 2000").find("not written in the range held"), std::string::npos) << out;
+    EXPECT_NE(printed_by(out, "last-write 2000").find("not changed in the range held"), std::string::npos) << out;
     // The run went on to its end (the pass limit): the count at 2000, and the interrupt's push
     // of the HALT's next address.
     const std::size_t after_c = out.find("korvalt> c\n");
     ASSERT_NE(after_c, std::string::npos);
     const std::string later = out.substr(after_c);
     EXPECT_NE(printed_by(later, "last-write 2000").find("0050\tinc\t(hl)"), std::string::npos) << later;
-    EXPECT_NE(printed_by(later, "last-write 7ffe 2").find("the interrupt after 0051\thalt wrote 52 over 52 at 7ffe"),
+    // Every interrupt pushes the same address; the first changed what the CALL had left there.
+    EXPECT_NE(printed_by(later, "last-write 7ffe 2").find("the interrupt after 0051\thalt wrote 52 over 10 at 7ffe"),
               std::string::npos) << later;
 }
 
@@ -229,6 +231,30 @@ TEST_F(ReverseOnTheDemo, WhereverItGoesBackTheMachineIsAFreshRunsAndTheRunEndsAs
         EXPECT_EQ(went_back.speaker_passes, straight.speaker_passes);
         EXPECT_EQ(went_back.keys_taken, straight.keys_taken);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Ctrl+C while a reverse command looks back gives the look up; the machine stays.
+TEST_F(Reverse, AnInterruptedLookBackLeavesTheMachineWhereItStood) {
+    start(kWriters);
+    timeline_start({kDefaultRewindBytes, 4});  // a stretch of four passes: several looks
+    while (emu.frame.pass_count < 13) run_slice({13});
+    const uint64_t digest = state_digest();
+    std::string out;
+    monitor_command("watch 9000", out);
+    reverse_interrupted = [] { return true; };
+    std::string why;
+    EXPECT_EQ(reverse_continue(why), "reverse-continue: interrupted; the machine stays at pass 13");
+    EXPECT_EQ(last_write(0x2000, 1, why), "last-write: interrupted; the machine stays at pass 13");
+    reverse_interrupted = nullptr;
+    EXPECT_EQ(emu.frame.pass_count, 13u);
+    EXPECT_EQ(state_digest(), digest);
+    EXPECT_EQ(last_write(0x2000, 1, why), "");
+    EXPECT_EQ(emu.frame.pass_count, 2u);
+    timeline_stop();
 }
 
 }  // namespace
