@@ -92,8 +92,8 @@ void index_undo();
 [[gnu::always_inline]] inline void cpu_step() { cpu_dispatch(cpu_fetch()); }
 
 // Accept a mode-1 interrupt at the register file's PC: leave a HALT, clear IFF1 and IFF2, push
-// the return address and continue at 0x0038. IM and I play no part.
-void cpu_interrupt();
+// the return address and continue at 0x0038. IM and I play no part. Returns the address pushed.
+uint16_t cpu_interrupt();
 
 // The end of a pass: a request the hardware holds with its delivery gate open is accepted when
 // IFF1 lets it in.

@@ -35,11 +35,16 @@ namespace {
     }
 }
 
-[[gnu::always_inline]] inline void flow_push(uint32_t from, uint16_t to, int64_t left) {
-    FlowMark& mark = flow_marks[flow_mark_count++ % kFlowMarks];
-    mark.pass = flow_end_pass - static_cast<uint64_t>(left);
-    mark.from = from;
-    mark.to = to;
+[[gnu::always_inline]] inline void flow_push(uint32_t from, uint16_t to, int64_t left,
+                                             Transfer transfer) {
+    flow_note(flow_end_pass - static_cast<uint64_t>(left), from, to, emu.cpu.SP, transfer);
+}
+
+// Whether a stopping run's entry for `op` needs SP from before its instruction: a conditional
+// call or return (taken only when SP moved) and the prefixes, which may run either.
+constexpr bool transfer_needs_sp(uint8_t op) {
+    const bool conditional = (op & 0xC7) == 0xC0 || (op & 0xC7) == 0xC4;  // RET cc, CALL cc
+    return conditional || op == 0xDD || op == 0xFD;
 }
 
 // One pass of opcode `op`'s entry: the grid's handler, inlined, then the end-of-instruction
@@ -62,6 +67,12 @@ template <uint8_t op, Flow flow>
     }
     uint16_t pc = static_cast<uint16_t>(entry_pc);
     constexpr bool index_prefix = op == 0xDD || op == 0xFD;
+    // What a stopping run's mark needs from before the instruction: SP, for a transfer that
+    // may not happen, and the ED opcode (RETN, RETI), which the instruction may overwrite.
+    [[maybe_unused]] uint16_t sp_before = 0;
+    [[maybe_unused]] uint8_t ed_op = 0;
+    if constexpr (flow != Flow::kPlain && transfer_needs_sp(op)) sp_before = emu.cpu.SP;
+    if constexpr (flow != Flow::kPlain && op == 0xED) ed_op = mem_read_byte(static_cast<uint16_t>(entry_pc));
     // A prefix leaves the opcode after it in current_opcode; a chain of prefixes, its own.
     if constexpr (index_prefix) emu.cpu.current_opcode = op;
     constexpr InstructionHandler handler = main_table[op];  // a direct call, inlined
@@ -70,12 +81,23 @@ template <uint8_t op, Flow flow>
     --left;
     if constexpr (flow != Flow::kPlain) {
         constexpr FlowKind kind = flow_kind(op);
+        constexpr Transfer transfer = opcode_transfer(op);
         const uint32_t from = entry_pc - 1;
-        if constexpr (kind == FlowKind::kAlways) {
-            flow_push(from, pc, left);
+        if constexpr (index_prefix) {
+            flow_push(from, pc, left, flow_transfer_made(op, static_cast<uint16_t>(from), sp_before));
+        } else if constexpr (op == 0xED) {
+            flow_push(from, pc, left, ed_transfer(ed_op));
+        } else if constexpr (kind == FlowKind::kAlways) {
+            flow_push(from, pc, left, Transfer::kOther);
+        } else if constexpr (transfer != Transfer::kOther && transfer_needs_sp(op)) {
+            // Taken or not, by SP: a call to the next address, or a return there, is one too.
+            if (emu.cpu.SP != sp_before) flow_push(from, pc, left, transfer);
+        } else if constexpr (transfer != Transfer::kOther) {
+            flow_push(from, pc, left, transfer);  // CALL nn, RET, RST: always taken
         } else if constexpr (kind == FlowKind::kIfJumped) {
             constexpr uint16_t straight_on = opcode_facts(OpcodeGroup::kMain, op).length - 1;
-            if (pc != static_cast<uint16_t>(entry_pc + straight_on)) flow_push(from, pc, left);
+            if (pc != static_cast<uint16_t>(entry_pc + straight_on))
+                flow_push(from, pc, left, Transfer::kOther);
         }
     }
     // EI, RETN (ED), a write to the interrupt ports (OUT (n),A, the ED outputs), also behind a

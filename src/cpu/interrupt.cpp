@@ -2,7 +2,7 @@
 #include "cpu/cpu.h"
 #include "cpu/operands.h"
 
-void cpu_interrupt() {
+uint16_t cpu_interrupt() {
     constexpr uint8_t kHaltOpcode = 0x76;
     constexpr uint16_t kInterruptVector = 0x0038;
     RegisterFile& cpu = emu.cpu;
@@ -18,4 +18,5 @@ void cpu_interrupt() {
     cpu.IFF2 = 0;
     ops::push(ret);
     cpu.PC = kInterruptVector;
+    return ret;
 }

@@ -12,6 +12,7 @@
 #include "cpu/alu.h"
 #include "cpu/cpu.h"
 #include "display/screen.h"
+#include "frame/call_stack.h"
 #include "frame/machine.h"
 #include "frame/pacer.h"
 #include "frame/snapshot.h"
@@ -253,6 +254,16 @@ void count_block_rounds(uint64_t passes, uint64_t& check_at) {
     rounds = 0;
 }
 
+// The end of a pass: an interrupt the hardware requests, when IFF1 lets it in; while the
+// monitor runs the machine, a mark for the call stack (the interrupt's own), of `pass`, the
+// pass it goes on with.
+[[gnu::always_inline]] inline void deliver_interrupt(uint64_t pass, bool marking) {
+    if (interrupt_requested() && emu.cpu.IFF1) [[unlikely]] {
+        const uint16_t came_in = cpu_interrupt();
+        if (marking) flow_note(pass, came_in, emu.cpu.PC, emu.cpu.SP, Transfer::kInterrupt);
+    }
+}
+
 // The slice itself; run_slice gives its output to the platform once it ends.
 SliceResult run_passes(const SliceLimits& limits) {
     if (loop_host.stopped) return {SliceEnd::kStopped, loop_host.stop};
@@ -266,6 +277,9 @@ SliceResult run_passes(const SliceLimits& limits) {
     const PassHook hook = monitor_hook;
     const uint8_t* const stops = hook != nullptr ? monitor_stops : nullptr;
     const PassHook every_pass = stops == nullptr ? hook : nullptr;
+    // While the monitor runs the machine (either way), every pass is in the flow record, and
+    // the call stack follows it between stretches, before the record could go round.
+    const bool marking = hook != nullptr;
     const MachineDispatch dispatch(stops);
     const uint64_t check_every = every_pass != nullptr ? 1 : kHostCheckPasses;
     const bool has_deadline = limits.deadline != HostClock::time_point::max();
@@ -283,6 +297,7 @@ SliceResult run_passes(const SliceLimits& limits) {
             if (passes >= limits.until_pass) return {SliceEnd::kPassLimit, {}};
             if (has_deadline && HostClock::now() >= limits.deadline)
                 return {SliceEnd::kDeadline, {}};
+            if (marking) call_stack_follow();
             if (every_pass != nullptr && every_pass(pc)) return {SliceEnd::kBreak, {}};
             check_at = passes + check_every < limits.until_pass ? passes + check_every
                                                                 : limits.until_pass;
@@ -311,7 +326,7 @@ SliceResult run_passes(const SliceLimits& limits) {
                 frame.refresh_count += static_cast<uint32_t>(ran);
                 clock_advance_within_tick(ran);
                 if (emu_host.run.block_rounds != 0) count_block_rounds(passes, check_at);
-                interrupt_deliver();
+                deliver_interrupt(passes, marking);
                 pc = r.PC;
                 if (ran == stretch) continue;  // the event's pass is next
                 // Stopped early: an interrupt let in, or an instruction handed over. Either
@@ -349,7 +364,7 @@ SliceResult run_passes(const SliceLimits& limits) {
         }
 
         // The monitor's history: the pass runs here (a key read is not a pass).
-        if (stops != nullptr) flow_mark(passes, static_cast<uint16_t>(pc - 1));
+        if (marking) flow_mark(passes, static_cast<uint16_t>(pc - 1));
 
         // 4. The screen-info call RST 20h, 06 D4: HL and B say where the screen map is.
         if (op == 0xE7) screen_info_call(pc);
@@ -361,12 +376,19 @@ SliceResult run_passes(const SliceLimits& limits) {
             machine_present();
         }
 
-        // 6. Dispatch, and 7. the end of the instruction.
+        // 6. Dispatch, and 7. the end of the instruction. For the monitor, a call, RST or
+        // return taken is marked as the stopping runs mark it.
+        const auto at = static_cast<uint16_t>(pc - 1);
+        const uint16_t sp_before = r.SP;
         pc = cpu_execute(op, pc);
         r.PC = pc;
+        if (marking) [[unlikely]] {
+            const Transfer transfer = flow_transfer_made(op, at, sp_before);
+            if (transfer != Transfer::kOther) flow_note(passes + 1, at, pc, r.SP, transfer);
+        }
         if (emu_host.run.block_rounds != 0) count_block_rounds(passes, check_at);
         clock_advance();
-        interrupt_deliver();
+        deliver_interrupt(passes + 1, marking);
         pc = r.PC;
 
         frame.pass_count = ++passes;
@@ -381,12 +403,14 @@ SliceResult run_passes(const SliceLimits& limits) {
 SliceResult run_slice(const SliceLimits& limits) {
     if (!timeline_active) [[likely]] {
         const SliceResult result = run_passes(limits);
+        if (monitor_hook != nullptr) call_stack_follow();
         machine_output();
         return result;
     }
     SliceLimits cut = limits;
     timeline_slice_begin(cut);
     const SliceResult result = run_passes(cut);
+    if (monitor_hook != nullptr) call_stack_follow();
     machine_output();
     timeline_slice_end();
     return result;

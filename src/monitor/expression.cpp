@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "memory/memory.h"
+#include "monitor/monitor.h"
 #include "quoted.h"
 #include "text.h"
 
@@ -342,7 +343,14 @@ std::size_t stack_needed(const std::vector<ExprStep>& steps) {
 
 }  // namespace
 
-uint32_t expression_register(const RegisterName& reg) { return register_read(reg); }
+uint32_t expression_register(const RegisterName& reg) {
+    // PC and SP are the selected frame's (frame, up, down): the machine's own at #0.
+    static const RegisterName* const pc = register_by_name("PC");
+    static const RegisterName* const sp = register_by_name("SP");
+    if (&reg == pc) return frame_pc();
+    if (&reg == sp) return frame_sp();
+    return register_read(reg);
+}
 
 std::string expression_compile(std::string_view text, const SymbolTable& symbols, Expression& expr) {
     text = trim(text);

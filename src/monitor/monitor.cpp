@@ -8,6 +8,7 @@
 
 #include "cpu/cpu.h"
 #include "display/screen_text.h"
+#include "frame/call_stack.h"
 #include "frame/snapshot.h"
 #include "memory/memory.h"
 #include "monitor/reverse.h"
@@ -438,14 +439,14 @@ MonitorAction cmd_set(std::string_view args, std::string& out) {
 
 MonitorAction cmd_x(std::string_view args, std::string& out) {
     const std::vector<std::string_view> words = arguments_of(args);
-    if (words.empty() || words.size() > 2) return refuse(out, "usage: x ADDR [LEN]");
-    uint16_t address = 0;
+    if (words.size() > 2) return refuse(out, "usage: x [ADDR] [LEN]");
+    uint16_t address = frame_sp();
     uint64_t length = 0x80;
-    if (!parse_address_into(words[0], address, out)) return MonitorAction::kPrompt;
+    if (!words.empty() && !parse_address_into(words[0], address, out)) return MonitorAction::kPrompt;
     if (words.size() == 2 && (!parse_count(words[1], 1, 0x10000, "length", length, out) ||
                               !range_fits("x", address, length, out)))
         return MonitorAction::kPrompt;
-    if (words.size() == 1 && length > 0x10000u - address) length = 0x10000u - address;  // up to FFFF
+    if (words.size() < 2 && length > 0x10000u - address) length = 0x10000u - address;  // up to FFFF
     show_memory_dump(address, static_cast<uint32_t>(length), out);
     monitor.repeat = {RepeatLine::Kind::kDump, {}, address + static_cast<uint32_t>(length),
                       static_cast<uint32_t>(length)};
@@ -455,7 +456,7 @@ MonitorAction cmd_x(std::string_view args, std::string& out) {
 MonitorAction cmd_dis(std::string_view args, std::string& out) {
     const std::vector<std::string_view> words = arguments_of(args);
     if (words.size() > 2) return refuse(out, "usage: dis [ADDR] [N]");
-    uint16_t address = emu.cpu.PC;
+    uint16_t address = frame_pc();
     uint64_t count = 10;
     if (!words.empty() && !parse_address_into(words[0], address, out)) return MonitorAction::kPrompt;
     if (words.size() == 2 && !parse_count(words[1], 1, 0x10000, "count", count, out))
@@ -518,7 +519,9 @@ MonitorAction cmd_load(std::string_view args, std::string& out) {
     std::string error;
     if (!snapshot_load_file(std::string(args), error)) return refuse(out, "load: " + error);
     monitor.loaded = true;
-    flow_mark_count = 0;  // the history was another machine's
+    flow_mark_count = 0;  // the history and the calls were another machine's
+    call_stack_clear(emu.frame.pass_count);
+    frame_select_innermost();
     out += "loaded " + quoted_name(args) + ": " + instruction_text(emu.cpu.PC) + '\n';
     return MonitorAction::kPrompt;
 }
@@ -602,11 +605,15 @@ const Command kCommands[] = {
     {"info", nullptr, cmd_info, "info break|display|symbol ADDR|time", "breakpoints and watchpoints with their hits; the displays; the symbol nearest ADDR; the pass now and the range held"},
     {"regs", "r", cmd_regs, "regs", "every register and the flags"},
     {"set", nullptr, cmd_set, "set REG=VALUE | set [ADDR]=BYTE...", "change a register, a flag or memory (ROM keeps its bytes); IM 0-2, IFF and flags 0/1"},
-    {"x", nullptr, cmd_x, "x ADDR [LEN]", "hex and ASCII dump, 16 bytes a line (default 80h bytes, up to ffff)"},
-    {"dis", nullptr, cmd_dis, "dis [ADDR] [N]", "N instructions from ADDR (default PC, #10)"},
+    {"x", nullptr, cmd_x, "x [ADDR] [LEN]", "hex and ASCII dump, 16 bytes a line (default the frame's SP, 80h bytes, up to ffff)"},
+    {"dis", nullptr, cmd_dis, "dis [ADDR] [N]", "N instructions from ADDR (default the frame's PC, #10)"},
     {"print", "p", cmd_print, "print EXPR", "the value in hex and decimal, with the nearest symbol (0100-ffff) or the character (20-7e)"},
     {"display", nullptr, cmd_display, "display [EXPR]", "show EXPR at every stop (display alone: all of them now)"},
     {"undisplay", nullptr, cmd_undisplay, "undisplay [N]", "stop showing display N (as info display lists it), or all"},
+    {"backtrace", "bt", cmd_backtrace, "backtrace", "the calls, RSTs and interrupts that led here, newest first, with the SP each pushed at"},
+    {"frame", nullptr, cmd_frame, "frame [N]", "select frame #N of backtrace (x and dis start at its SP and PC), or show the selected one"},
+    {"up", nullptr, cmd_up, "up [N]", "select the frame N outwards (default 1)"},
+    {"down", nullptr, cmd_down, "down [N]", "select the frame N inwards (default 1)"},
     {"mem", nullptr, cmd_mem, "mem", "segment bindings, low area and font window"},
     {"hw", nullptr, cmd_hw, "hw", "clock, timer mask and status, gates, pending request, speaker"},
     {"screen", nullptr, cmd_screen, "screen", "the machine's screen as text"},
@@ -697,6 +704,8 @@ void monitor_reset() {
     monitor.watchpoints.clear();
     monitor.next_number = 1;
     flow_mark_count = 0;
+    call_stack_clear(emu.frame.pass_count);
+    frame_select_innermost();
     rebuild_break_map();
 }
 

@@ -144,3 +144,15 @@ uint16_t instruction_length(uint16_t pc);
 std::string label_of(uint16_t address);
 // What memory is at `address` as it is bound now: "RAM", "ROM", "bank2" or "unbound".
 const char* memory_kind_at(uint16_t address);
+
+// ---------------------------------------------------------------- the call stack (frames.cpp)
+MonitorAction cmd_backtrace(std::string_view args, std::string& out);
+MonitorAction cmd_frame(std::string_view args, std::string& out);
+MonitorAction cmd_up(std::string_view args, std::string& out);
+MonitorAction cmd_down(std::string_view args, std::string& out);
+// The selected frame's PC and SP (frame, up, down): at #0 the machine's own, else the call
+// site's address and the SP just above the frame's return address. x and dis start there.
+uint16_t frame_pc();
+uint16_t frame_sp();
+// Every stop and every run selects #0 again.
+void frame_select_innermost();

@@ -160,11 +160,18 @@ bool give_key() {
     return true;
 }
 
+// The pass hook of a stepwise run: it never stops the machine (the run looks at breakpoints
+// itself), but while it is set the loop marks every pass in the flow record, the instruction's
+// call or return included, as it does for fast runs: the call stack follows the same marks.
+bool every_pass_runs(uint16_t) { return false; }
+
 // Run exactly one instruction (or the key hand-over of one key read).
 Outcome run_one_pass() {
     if (emu.frame.pass_count >= session.max_passes) return end_run({RunEnd::kMaxPasses, 0});
     const PassHook saved = monitor_hook;
-    monitor_hook = nullptr;
+    const uint8_t* const saved_stops = monitor_stops;
+    monitor_hook = every_pass_runs;
+    monitor_stops = nullptr;
     Outcome outcome = Outcome::kRunning;
     for (;;) {
         const SliceResult s = run_slice({emu.frame.pass_count + 1});
@@ -184,23 +191,18 @@ Outcome run_one_pass() {
         break;  // the pass ran
     }
     monitor_hook = saved;
+    monitor_stops = saved_stops;
     return outcome;
 }
 
-// The same, in the history: a pass that ran (a key read is none) is marked where it ran. A
+// The same, in the history: the loop marks the pass where it runs (a key read is none). A
 // mark of that pass made when the machine stopped before it said where it was to start then;
 // it starts where PC is now (set PC= moves it), and what the mark says of the instruction
 // before it stays true.
 Outcome run_one_recorded_pass() {
-    const uint64_t pass = emu.frame.pass_count;
-    const uint16_t pc = emu.cpu.PC;
-    const Outcome outcome = run_one_pass();
-    if (emu.frame.pass_count > pass) {
-        FlowMark* newest = flow_mark_count != 0 ? &flow_marks[(flow_mark_count - 1) % kFlowMarks] : nullptr;
-        if (newest != nullptr && newest->pass == pass) newest->to = pc;
-        else flow_mark(pass, pc);
-    }
-    return outcome;
+    FlowMark* newest = flow_mark_count != 0 ? &flow_marks[(flow_mark_count - 1) % kFlowMarks] : nullptr;
+    if (newest != nullptr && newest->pass == emu.frame.pass_count) newest->to = emu.cpu.PC;
+    return run_one_pass();
 }
 
 // ---------------------------------------------------------------- conditions
@@ -428,6 +430,7 @@ void report_stop(Outcome outcome) {
 
 Outcome run_request(const RunRequest& request) {
     break_in.machine = 0;
+    frame_select_innermost();
     pace_afresh();  // the time at the prompt is not the machine's
     const bool stepwise = request.kind == RunKind::kStep || request.kind == RunKind::kNext ||
                           request.kind == RunKind::kFinish || !monitor.watchpoints.empty();

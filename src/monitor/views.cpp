@@ -208,7 +208,7 @@ void history_seal() {
     uint16_t last = newest.to;
     for (uint64_t pass = newest.pass + 1; pass < done; ++pass)
         last = static_cast<uint16_t>(last + instruction_length(last));
-    flow_marks[flow_mark_count++ % kFlowMarks] = {done, last, emu.cpu.PC};
+    flow_note(done, last, emu.cpu.PC, emu.cpu.SP, Transfer::kOther);
 }
 
 // The history is read back from the processor's flow record (cpu/flow.h). Each mark starts a run
@@ -236,7 +236,8 @@ void show_history(uint32_t count, std::string& out) {
             runs.push_back({mark.pass, end, mark.to, end_from});
             end = mark.pass;
         }
-        end_from = mark.from;
+        // An interrupt's mark says where it came in, not where the instruction before was.
+        end_from = mark.transfer == Transfer::kInterrupt ? kFlowFromUnknown : mark.from;
     }
     if (runs.empty()) {
         out += "history: nothing executed yet\n";

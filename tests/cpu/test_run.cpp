@@ -195,6 +195,73 @@ TEST_F(CpuTest, BudgetCountsInstructions) {
     }
 }
 
+// A stopping run's marks say what each transfer was and where SP was after it, for the call
+// stack: a call, RST or return only when it moved the stack (a condition not met is no
+// transfer, a call to the next address is one), behind a prefix as without it; a jump is
+// another transfer.
+TEST_F(CpuTest, StoppingRunsMarkTheTransferAndTheSp) {
+    struct Mark {
+        uint64_t pass;
+        uint32_t from;
+        uint16_t to, sp;
+        Transfer transfer;
+        bool operator==(const Mark&) const = default;
+    };
+    struct Case {
+        const char* why;
+        std::vector<uint8_t> bytes;  // at 0x1000
+        uint64_t budget;
+        std::vector<Mark> marks;
+    };
+    constexpr Transfer kCall = Transfer::kCall, kRet = Transfer::kReturn;
+    const Case cases[] = {
+        {"CALL and RET", {0xCD, 0x04, 0x10, 0x76, 0xC9}, 2,
+         {{1, 0x1000, 0x1004, 0x7FFE, kCall}, {2, 0x1004, 0x1003, 0x8000, kRet}}},
+        {"a CALL and a RET to the next address still move the stack", {0xCD, 0x03, 0x10, 0xC9}, 2,
+         {{1, 0x1000, 0x1003, 0x7FFE, kCall}, {2, 0x1003, 0x1003, 0x8000, kRet}}},
+        {"CALL cc: the one not taken is no transfer",
+         {0xAF, 0xC4, 0x08, 0x10, 0xCC, 0x08, 0x10, 0x76, 0xC9}, 4,
+         {{3, 0x1004, 0x1008, 0x7FFE, kCall}, {4, 0x1008, 0x1007, 0x8000, kRet}}},
+        {"RET cc: the one not taken is no transfer", {0xCD, 0x04, 0x10, 0x76, 0xAF, 0xC0, 0xC8}, 4,
+         {{1, 0x1000, 0x1004, 0x7FFE, kCall}, {4, 0x1006, 0x1003, 0x8000, kRet}}},
+        {"RST", {0xFF, 0x76}, 2,
+         {{1, 0x1000, 0x0038, 0x7FFE, Transfer::kRst}, {2, 0x0038, 0x1001, 0x8000, kRet}}},
+        {"RETI and RETN are returns",
+         {0xCD, 0x07, 0x10, 0xCD, 0x09, 0x10, 0x76, 0xED, 0x4D, 0xED, 0x45}, 4,
+         {{1, 0x1000, 0x1007, 0x7FFE, kCall}, {2, 0x1007, 0x1003, 0x8000, kRet},
+          {3, 0x1003, 0x1009, 0x7FFE, kCall}, {4, 0x1009, 0x1006, 0x8000, kRet}}},
+        {"behind DD, CALL and RET are themselves", {0xDD, 0xCD, 0x05, 0x10, 0x76, 0xDD, 0xC9}, 2,
+         {{1, 0x1000, 0x1005, 0x7FFE, kCall}, {2, 0x1005, 0x1004, 0x8000, kRet}}},
+        {"a jump and an output are other marks", {0xC3, 0x05, 0x10, 0x00, 0x00, 0xD3, 0x70, 0x76}, 2,
+         {{1, 0x1000, 0x1005, 0x8000, Transfer::kOther}, {2, 0x1005, 0x1007, 0x8000, Transfer::kOther}}},
+    };
+    static uint8_t map[0x10000];
+    std::memset(map, 0, sizeof map);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        cpu_fixture_reset();
+        program(c.bytes);
+        poke(0x0038, 0xC9);  // RST 38h's routine: RET
+        emu.cpu.SP = 0x8000;
+        chain_stops(map);
+        flow_mark_count = 0;
+        EXPECT_EQ(c.budget, cpu_run(c.budget, 0));
+        chain_restore();
+        std::vector<Mark> marks;
+        for (uint64_t i = 0; i < flow_mark_count; ++i) {
+            const FlowMark& m = flow_marks[i];
+            marks.push_back({m.pass, m.from, m.to, m.sp, m.transfer});
+        }
+        EXPECT_EQ(c.marks.size(), marks.size());
+        for (std::size_t i = 0; i < std::min(marks.size(), c.marks.size()); ++i) {
+            EXPECT_TRUE(c.marks[i] == marks[i])
+                << "mark " << i << ": pass " << marks[i].pass << std::hex << " from " << marks[i].from
+                << " to " << marks[i].to << " sp " << marks[i].sp << " transfer "
+                << static_cast<int>(marks[i].transfer);
+        }
+    }
+}
+
 TEST_F(CpuTest, TheLastOpcodeIsKnownAfterARun) {
     program({0x00, 0x76});  // NOP, HALT
     cpu_run(10);

@@ -57,7 +57,7 @@ TEST_F(MonitorCommands, ErrorsAreOneLineAndNothingRunsOrChanges) {
     };
     const Case cases[] = {
         {"frobnicate", "unknown command 'frobnicate' (help lists them)"},
-        {"d", "ambiguous command 'd': delete, dis, display"},
+        {"d", "ambiguous command 'd': delete, dis, display, down"},
         {"break", "break needs an address: break ADDR [if COND]"},
         {"break zz", "unknown symbol 'zz'"},
         {"b 12G", "bad number '12G'"},
@@ -97,7 +97,7 @@ TEST_F(MonitorCommands, ErrorsAreOneLineAndNothingRunsOrChanges) {
         {"set PF=2", "PF out of range: '2' (0 to 1)"},
         {"set [7800]=1 2 300", "byte out of range: '300' (0 to ff)"},
         {"set [7800]=", "set: no bytes after '='"},
-        {"x", "usage: x ADDR [LEN]"},
+        {"x 0 1 2", "usage: x [ADDR] [LEN]"},
         {"x 7800 20000", "length out of range: '20000' (1 to 10000)"},
         {"dis main 0", "count out of range: '0' (1 to 10000)"},
         {"history 401", "history count out of range: '401' (1 to 400)"},
@@ -315,7 +315,7 @@ TEST_F(MonitorCommands, ArgumentsAreExpressions) {
     EXPECT_EQ(command("set HL=w[7801] + (A == 5)"), "");
     EXPECT_EQ(emu.cpu.HL, 0x0403);
     EXPECT_EQ(command("set A=A*#100"), "A out of range: 'A*#100' (0 to ff)\n");
-    EXPECT_EQ(command("x main 1 2"), "usage: x ADDR [LEN]\n");
+    EXPECT_EQ(command("x main 1 2"), "usage: x [ADDR] [LEN]\n");
 }
 
 // print: hex, decimal, then the nearest symbol (from 0100 up: a byte is rather a count or a
@@ -500,7 +500,7 @@ TEST_F(MonitorCommands, HistoryFollowsTheFlowRecord) {
     };
     for (const Case& c : cases) {
         flow_mark_count = 0;
-        for (const Mark& m : c.marks) flow_marks[flow_mark_count++ % kFlowMarks] = {m.pass, m.from, m.to};
+        for (const Mark& m : c.marks) flow_note(m.pass, m.from, m.to, 0, Transfer::kOther);
         emu.frame.pass_count = c.done;
         EXPECT_EQ(command(c.line), c.expected) << c.what;
     }

@@ -247,7 +247,12 @@ TEST_F(MonitorRun, ErrorsSayWhatIsWrongAndRunNothing) {
         "b 12G\n"
         "until 10000\n"
         "step zz\n"
-        "x\n"
+        "x 7000 4 4\n"
+        "backtrace 2\n"
+        "frame 9\n"
+        "frame one\n"
+        "up\n"
+        "down\n"
         "watch 7800 w r\n"
         "set [zz]=1\n"
         "load " + dir_ + "/no-such-snapshot\n"
@@ -260,7 +265,12 @@ TEST_F(MonitorRun, ErrorsSayWhatIsWrongAndRunNothing) {
         "korvalt> b 12G\nbad number '12G'\n",
         "korvalt> until 10000\naddress out of range: '10000' (0000-ffff)\n",
         "korvalt> step zz\nunknown symbol 'zz'\n",
-        "korvalt> x\nusage: x ADDR [LEN]\n",
+        "korvalt> x 7000 4 4\nusage: x [ADDR] [LEN]\n",
+        "korvalt> backtrace 2\nbacktrace takes no argument\n",
+        "korvalt> frame 9\nframe: no frame #9 (backtrace shows #0 to #0)\n",
+        "korvalt> frame one\nframe: not a frame number: 'one'\n",
+        "korvalt> up\nup: #0 is the outermost frame\n",
+        "korvalt> down\ndown: #0 is the innermost frame\n",
         "korvalt> watch 7800 w r\nusage: watch ADDR [LEN] [r|w|rw] [if COND]\n",
         "korvalt> set [zz]=1\nunknown symbol 'zz'\n",
         "korvalt> load " + dir_ + "/no-such-snapshot\nload: ",
