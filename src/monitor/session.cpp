@@ -14,9 +14,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 
 #include "cpu/cpu.h"
 #include "cpu/opcode_facts.h"
+#include "frame/call_stack.h"
 #include "frame/seam.h"
 #include "memory/memory.h"
 #include "cpu/registers.h"
@@ -517,7 +519,12 @@ RunResult monitor_session(const SessionOptions& options) {
     platform->set_speed(options.speed);
     session.last_paused = options.window && platform->paused();
     if (!options.read_line) line_reader_start();
-    if (options.rewind.budget_bytes != 0) timeline_start(options.rewind);
+    if (options.rewind.budget_bytes != 0) {
+        // Each keyframe keeps the call stack of its moment; a replay from it follows the marks.
+        timeline_keep([] { return std::shared_ptr<const void>(std::make_shared<CallStack>(call_stack)); },
+                      [](const void* kept) { call_stack_put_back(*static_cast<const CallStack*>(kept)); });
+        timeline_start(options.rewind);
+    }
     reverse_interrupted = [] { return break_in.machine != 0; };
 
     if (options.stop_first) {

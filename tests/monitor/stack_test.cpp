@@ -124,6 +124,13 @@ TEST_F(MonitorStack, BacktraceFollowsCallsAndReturnsBySp) {
          "#0 005d (leaf_stop)\n"
          "#1 005c (leaf) called from 00c4 (rewinder+3), sp 7ffe\n"
          "#2 dropped: 00c1 (rewinder) called from 00bd (sp_back+3), sp 7ffe\n"},
+        {"going back puts back the stack of that moment", "nested",
+         "b leaf_stop\nc\nreverse-step 3\nbt\nc\nbt\n",
+         "#0 0056 (middle)\n"
+         "#1 0056 (middle) called from 0052 (nested+3), sp 7ffe\n"
+         "#0 005d (leaf_stop)\n"
+         "#1 005c (leaf) called from 0057 (middle+1), sp 7ffa\n"
+         "#2 0056 (middle) called from 0052 (nested+3), sp 7ffe\n"},
         {"recursion past the bound, and back out of it", "deep", "b deepest_stop\nb deep_done\nc\nbt\nc\nbt\n",
          deep_frames()},
     };
