@@ -88,6 +88,7 @@ struct KeyTaken {
 struct Client {
     TimelineTake take;
     TimelineGive give;
+    std::size_t bytes;
 };
 
 class TimelinePlatform;
@@ -100,7 +101,6 @@ struct Timeline {
     uint64_t cursor = 0;             // keys taken so far: the next one is keys[cursor - keys_base]
     Moment frontier;
     std::vector<Client> clients;
-    std::vector<std::function<void()>> followers;
     Platform* real = nullptr;        // the platform found at the start
     bool quiet = false;              // the output of the slice under way was output before
     bool replaying = false;          // timeline_goto's own run: nothing is presented
@@ -212,7 +212,9 @@ TimelinePlatform timeline_platform;
 
 // ---------------------------------------------------------------- taking and putting back
 std::size_t held_bytes() {
-    return page_bytes + line.keyframes.size() * sizeof(Keyframe) + line.keys.size() * sizeof(KeyTaken);
+    std::size_t kept = sizeof(Keyframe);
+    for (const Client& c : line.clients) kept += c.bytes;
+    return page_bytes + line.keyframes.size() * kept + line.keys.size() * sizeof(KeyTaken);
 }
 
 void take_keyframe(bool changed) {
@@ -332,7 +334,6 @@ void timeline_stop() {
     line.keyframes.clear();
     line.keys.clear();
     line.clients.clear();
-    line.followers.clear();
     line.at_stop.reset();
     line.quiet = false;
     trace_host.quiet = false;
@@ -390,16 +391,14 @@ void timeline_slice_end() {
 namespace {
 
 // Run from the moment the machine stands at to `target` (or as near as the run held comes),
-// keys from the record, nothing presented; `follow`: the front ends follow each slice.
-void replay_to(const Moment& target, bool follow) {
+// keys from the record, nothing presented.
+void replay_to(const Moment& target) {
     line.replaying = true;
     for (;;) {
         const Moment at = timeline_now();
         if (at >= target) break;
         const uint64_t until = at.pass < target.pass ? target.pass : target.pass + 1;
         const SliceResult s = run_slice({until});
-        if (follow)
-            for (const auto& f : line.followers) f();
         if (s.end == SliceEnd::kStopped) break;
         if (s.end == SliceEnd::kKeyWait) {
             if (timeline_now() >= target) break;
@@ -408,13 +407,14 @@ void replay_to(const Moment& target, bool follow) {
             machine_key(code);
             continue;
         }
-        if (s.end == SliceEnd::kBreak) {  // the caller's hook stopped it: one pass on
+        if (s.end == SliceEnd::kBreak) {  // the caller's hook stopped it: one pass on, marked
             const PassHook hook = monitor_hook;
-            monitor_hook = nullptr;
+            const uint8_t* const stops = monitor_stops;
+            monitor_hook = never_stops;
+            monitor_stops = kNoStops;
             const SliceResult one = run_slice({emu.frame.pass_count + 1});
             monitor_hook = hook;
-            if (follow)
-                for (const auto& f : line.followers) f();
+            monitor_stops = stops;
             if (one.end == SliceEnd::kStopped) break;
         }
     }
@@ -431,7 +431,7 @@ void timeline_scan(std::size_t index, uint64_t until) {
     Moment target{until, 0, false};
     target.keys = until >= line.frontier.pass ? line.frontier.keys : keys_before_pass(until);
     if (target > line.frontier) target = line.frontier;
-    replay_to(target, false);
+    replay_to(target);
 }
 
 bool timeline_goto_moment(const Moment& target, std::string& error) {
@@ -451,15 +451,13 @@ bool timeline_goto_moment(const Moment& target, std::string& error) {
     }
     const PassHook saved_hook = monitor_hook;
     const uint8_t* const saved_stops = monitor_stops;
-    if (monitor_hook == nullptr) {  // the flow marked, for the history
-        monitor_hook = never_stops;
-        monitor_stops = kNoStops;
-    }
+    monitor_hook = never_stops;  // the flow marked and followed, as in the run itself
+    monitor_stops = kNoStops;
     // From the nearest keyframe; a moment a little ahead is run to from here.
     const Moment now = timeline_now();
     if (line.scanned || !(now <= target && target.pass - now.pass < line.options.keyframe_passes))
         put_back(line.keyframes[keyframe_for(target)]);
-    replay_to(target, true);
+    replay_to(target);
     monitor_hook = saved_hook;
     monitor_stops = saved_stops;
     return true;
@@ -503,14 +501,10 @@ bool timeline_commands_done() {
     return true;
 }
 
-void timeline_keep(TimelineTake take, TimelineGive give) {
-    line.clients.push_back({std::move(take), std::move(give)});
+void timeline_keep(TimelineTake take, TimelineGive give, std::size_t bytes) {
+    line.clients.push_back({std::move(take), std::move(give), bytes});
     if (timeline_active && !line.keyframes.empty())
         for (Keyframe& k : line.keyframes) k.kept.push_back(line.clients.back().take());
-}
-
-void timeline_after_replay_slice(std::function<void()> follow) {
-    line.followers.push_back(std::move(follow));
 }
 
 std::vector<uint64_t> timeline_keyframe_passes() {

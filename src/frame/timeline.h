@@ -78,9 +78,8 @@ TimelineHeld timeline_held();
 // run forward with the keys of the record. False, with `error` saying why ("pass 12 is no longer
 // held (the oldest held is 1048576)", "pass 99 has not been reached (the newest is 80)"), when the
 // pass is outside what is held; the machine is then where it stood. The replay runs through
-// run_slice with monitor_hook and monitor_stops as the caller left them (a map that stops
-// nowhere still has the processor mark the flow); each slice that ends at a break of the hook
-// is run on. After the replay the framebuffer shows that moment, all of it to be given again.
+// run_slice with a hook that never stops and a map that stops nowhere, so that the processor
+// marks the flow and the loop follows the call stack as in the run itself. After the replay the framebuffer shows that moment, all of it to be given again.
 bool timeline_goto(uint64_t pass, std::string& error);
 
 // The same for the moment at which the machine is to stand on pass `pass` with the keys counted
@@ -99,13 +98,11 @@ void timeline_stopped();
 bool timeline_commands_done();
 
 // What front ends keep with each keyframe (the monitor's call stack): `take` gives a copy of it
-// as it stands, `give` puts one back when a keyframe is restored. Kept until timeline_stop.
+// as it stands, `give` puts one back when a keyframe is restored; each copy counts `bytes` in
+// the ring's memory. Kept until timeline_stop.
 using TimelineTake = std::function<std::shared_ptr<const void>()>;
 using TimelineGive = std::function<void(const void*)>;
-void timeline_keep(TimelineTake take, TimelineGive give);
-// Called after every slice of a replay (and of timeline_scan): for front ends that follow the
-// flow record as the machine runs.
-void timeline_after_replay_slice(std::function<void()> follow);
+void timeline_keep(TimelineTake take, TimelineGive give, std::size_t bytes);
 
 // For a front end that looks through the run held for something (the last write of a byte):
 // the keyframe at `index` of timeline_keyframe_passes() put back, and run from it to pass

@@ -543,6 +543,20 @@ MonitorAction cmd_reverse_step(std::string_view args, std::string& out) {
     return moved(error, why, out);
 }
 
+MonitorAction cmd_reverse_next(std::string_view args, std::string& out) {
+    if (!args.empty()) return refuse(out, "reverse-next takes no argument");
+    std::string why;
+    const std::string error = reverse_next(why);
+    return moved(error, why, out);
+}
+
+MonitorAction cmd_reverse_finish(std::string_view args, std::string& out) {
+    if (!args.empty()) return refuse(out, "reverse-finish takes no argument");
+    std::string why;
+    const std::string error = reverse_finish(why);
+    return moved(error, why, out);
+}
+
 MonitorAction cmd_reverse_continue(std::string_view args, std::string& out) {
     if (!args.empty()) return refuse(out, "reverse-continue takes no argument");
     std::string why;
@@ -620,6 +634,8 @@ const Command kCommands[] = {
     {"history", nullptr, cmd_history, "history [N]", "the last N executed addresses, oldest first (default 10h)"},
     {"trace", nullptr, cmd_trace, "trace on|off", "switch the trace log on or off, as F7 and F8"},
     {"reverse-step", "rs", cmd_reverse_step, "reverse-step [N]", "go back N instructions (default 1)"},
+    {"reverse-next", "rn", cmd_reverse_next, "reverse-next", "back one instruction; a CALL, RST or interrupt whose routine returned just now counts as one"},
+    {"reverse-finish", nullptr, cmd_reverse_finish, "reverse-finish", "back to the CALL, RST or interrupt that entered the current routine"},
     {"reverse-continue", "rc", cmd_reverse_continue, "reverse-continue", "back to the latest earlier moment a breakpoint or watchpoint would have stopped"},
     {"last-write", nullptr, cmd_last_write, "last-write ADDR [LEN]", "back to the instruction that last changed a byte there (LEN up to #256 bytes), before it ran"},
     {"goto", nullptr, cmd_goto, "goto PASS", "go to pass PASS (decimal) of the run held, back or forward"},

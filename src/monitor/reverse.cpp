@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cpu/cpu.h"
+#include "frame/call_stack.h"
 #include "frame/timeline.h"
 #include "memory/memory.h"
 #include "monitor/accesses.h"
@@ -208,6 +209,57 @@ std::string reverse_step(uint64_t count, std::string& why) {
     std::string error;
     if (!go(now - count, error)) return "reverse-step: " + error;
     why = "reverse-step";
+    return {};
+}
+
+namespace {
+
+// The frame of the routine the machine is in: the newest kept frame that is live (not dropped,
+// its return address at or above SP); null when none is.
+const CallFrame* innermost_live() {
+    for (uint32_t i = call_stack.depth; i-- > 0;) {
+        const CallFrame& f = call_stack.frames[i];
+        if (!f.dropped && f.sp >= emu.cpu.SP) return &f;
+    }
+    return nullptr;
+}
+
+// To the moment before the CALL, RST or interrupt that made `frame`: its first instruction ran
+// in frame.pass; the CALL or RST ran in the pass before, and the interrupt came in after it.
+std::string back_to_entry(const CallFrame& frame) {
+    if (frame.pass == 0) return "it was entered before the run began";
+    std::string error;
+    go(frame.pass - 1, error);
+    return error;
+}
+
+}  // namespace
+
+std::string reverse_next(std::string& why) {
+    if (!timeline_recording()) return nothing_held("reverse-next");
+    const uint32_t depth = call_stack_live_depth(emu.cpu.SP);
+    std::string error = reverse_step(1, why);
+    if (!error.empty()) return "reverse-next" + error.substr(error.find(':'));
+    // Back inside a routine that returned just now: back to its CALL, at this level again.
+    if (call_stack_live_depth(emu.cpu.SP) > depth) {
+        if (const CallFrame* frame = innermost_live()) {
+            error = back_to_entry(*frame);
+            if (!error.empty()) return "reverse-next: " + error;
+        }
+    }
+    why = "reverse-next";
+    return {};
+}
+
+std::string reverse_finish(std::string& why) {
+    if (!timeline_recording()) return nothing_held("reverse-finish");
+    const CallFrame* frame = innermost_live();
+    if (frame == nullptr)
+        return "reverse-finish: no call is known to have entered the code here (calls are known from pass " +
+               std::to_string(call_stack.known_from) + ")";
+    const std::string error = back_to_entry(*frame);
+    if (!error.empty()) return "reverse-finish: " + error;
+    why = "reverse-finish";
     return {};
 }
 

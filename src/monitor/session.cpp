@@ -522,7 +522,8 @@ RunResult monitor_session(const SessionOptions& options) {
     if (options.rewind.budget_bytes != 0) {
         // Each keyframe keeps the call stack of its moment; a replay from it follows the marks.
         timeline_keep([] { return std::shared_ptr<const void>(std::make_shared<CallStack>(call_stack)); },
-                      [](const void* kept) { call_stack_put_back(*static_cast<const CallStack*>(kept)); });
+                      [](const void* kept) { call_stack_put_back(*static_cast<const CallStack*>(kept)); },
+                      sizeof(CallStack));
         timeline_start(options.rewind);
     }
     reverse_interrupted = [] { return break_in.machine != 0; };

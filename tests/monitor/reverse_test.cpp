@@ -59,6 +59,9 @@ TEST_F(Reverse, EachCommandLandsWhereItSaysAndTheMachineIsAFreshRunsThere) {
         {"one back", {"rs"}, "reverse-step: 001b", 12},
         {"several back", {"rs #5"}, "reverse-step: 0010", 8},
         {"goto", {"goto 4"}, "pass 4: 000b", 4},
+        {"back over a call as one", {"rs #5", "rn"}, "reverse-next: 000d\tcall", 6},
+        {"back one where no call returned", {"rs #2", "rn"}, "reverse-next: 0016\tld\tbc", 10},
+        {"back out of the routine", {"rs #6", "reverse-finish"}, "reverse-finish: 000d\tcall", 6},
         {"goto forward again", {"goto 2", "goto 11"}, "pass 11: 0019", 11},
         {"last write by LD", {"last-write 2000"}, "0005\tld\t(2000h),a", 2},
         {"last write by LDIR", {"last-write 2010"}, "0019\tldir", 11},
@@ -106,12 +109,14 @@ TEST_F(Reverse, LastWriteNamesWhatWasWrittenOverWhatAndAnInterruptsPush) {
 
 TEST_F(Reverse, ErrorsSayWhyAndNothingMoves) {
     start(kWriters);
-    const std::string out = session({"until 0010", "rs #20", "goto 99", "goto x", "rc",
+    const std::string out = session({"until 0010", "rs #20", "goto 99", "goto x", "rc", "reverse-finish",
                                      "last-write 0100 2 3", "last-write ffff 2", "info time"});
     EXPECT_NE(printed_by(out, "rs #20").find("before the range held"), std::string::npos) << out;
     EXPECT_NE(printed_by(out, "goto 99").find("has not been reached (the newest is 8)"), std::string::npos) << out;
     EXPECT_NE(printed_by(out, "goto x").find("not a pass number"), std::string::npos) << out;
     EXPECT_NE(printed_by(out, "rc").find("no breakpoints or watchpoints"), std::string::npos) << out;
+    EXPECT_NE(printed_by(out, "reverse-finish").find("no call is known to have entered the code here"),
+              std::string::npos) << out;
     EXPECT_NE(printed_by(out, "last-write 0100 2 3").find("usage: last-write ADDR [LEN]"), std::string::npos) << out;
     EXPECT_NE(printed_by(out, "last-write ffff 2").find("go past"), std::string::npos) << out;
     EXPECT_NE(printed_by(out, "info time").find("pass 8;"), std::string::npos) << out;
@@ -187,6 +192,10 @@ TEST_F(ReverseOnTheDemo, WhereverItGoesBackTheMachineIsAFreshRunsAndTheRunEndsAs
          {"b c8f7", "c", "c", "c", "delete", "until c912", "b c8f7", "reverse-continue"}, "breakpoint"},
         {"a beep, back to the last write of the clock's ticks", demo::repeated({}, kBeep, 2),
          {"until c8ef", "until c567", "s #200", "last-write 6008"}, "last-write"},
+        {"the tour, back out of a routine", kDemoTourKeys,
+         {"until c567", "until c047", "s #3", "reverse-finish"}, "reverse-finish: "},
+        {"the sieve, back over a call that returned", demo::repeated({}, kSieve, 2),
+         {"until c8ef", "until c047", "finish", "rn"}, "\tcall\t"},
         {"key waits typed by a script, back one", {'a', 'b', 0x0D, 'c', 0, 0x41, 'd', 0, 0x42, 'e'},
          {"until c567", "c", "c", "c", "rs"}, "reverse-step"},
     };
