@@ -55,13 +55,17 @@ void load_images(const ImageSource& rom, const ImageSource& bank2) {
 
 void machine_start_values(RegisterFile& cpu, HardwareState& hw, DisplayState& display,
                           TraceLog& trace, FrameState& frame) {
-    cpu = RegisterFile{};  // every register 0, interrupts off, mode 0; PC 0
+    // Every field zero, the padding between fields too: two machines at the same moment are
+    // the same bytes (a copy put back, a digest), however the compiler assigns a whole block.
+    std::memset(static_cast<void*>(&cpu), 0, sizeof cpu);  // every register 0, interrupts off, mode 0
     hardware_start_values(hw);  // every latch zero, the three timer status flags raised
     screen_cache_reset(display);
-    trace = TraceLog{};    // off, nothing traced yet, no last line
+    std::memset(static_cast<void*>(&trace), 0, sizeof trace);  // off, nothing traced, no last line
     // No screen-info call seen yet, no pass run.
-    frame = FrameState{.refresh_count = 1, .captured_screen_base = 0, .captured_screen_bank = 0,
-                       .pass_count = 0, .key_wait = kKeyWaitNone, .status_line = kStatusEmpty};
+    std::memset(static_cast<void*>(&frame), 0, sizeof frame);
+    frame.refresh_count = 1;
+    frame.key_wait = kKeyWaitNone;
+    frame.status_line = kStatusEmpty;
 }
 
 void machine_reset() {

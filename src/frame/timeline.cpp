@@ -62,6 +62,13 @@ void put_pages(const std::array<PageRef, count>& pages, uint8_t* bytes) {
 }
 
 // ---------------------------------------------------------------- keyframes
+// A block of the machine copied byte for byte, its padding too: the machine put back is the
+// same bytes as the machine taken (a copy member by member may leave padding as it was).
+template <typename Block>
+void same_bytes(Block& to, const Block& from) {
+    std::memcpy(static_cast<void*>(&to), static_cast<const void*>(&from), sizeof(Block));
+}
+
 struct Keyframe {
     Moment moment;
     bool changed = false;  // a front end changed the machine here: a replay through it takes it
@@ -224,12 +231,12 @@ void take_keyframe(bool changed) {
     Keyframe k;
     k.moment = now;
     k.changed = changed;
-    k.cpu = emu.cpu;
-    k.binding = emu.mem.binding;
-    k.hw = emu.hw;
-    k.display = emu.display;
-    k.trace = emu.trace;
-    k.frame = emu.frame;
+    same_bytes(k.cpu, emu.cpu);
+    same_bytes(k.binding, emu.mem.binding);
+    same_bytes(k.hw, emu.hw);
+    same_bytes(k.display, emu.display);
+    same_bytes(k.trace, emu.trace);
+    same_bytes(k.frame, emu.frame);
     k.stopped = loop_host.stopped;
     k.stop = loop_host.stop;
     // The images change only where a front end changes the machine (a snapshot loaded).
@@ -252,12 +259,12 @@ void take_keyframe(bool changed) {
 }
 
 void put_back(const Keyframe& k) {
-    emu.cpu = k.cpu;
-    emu.mem.binding = k.binding;
-    emu.hw = k.hw;
-    emu.display = k.display;
-    emu.trace = k.trace;
-    emu.frame = k.frame;
+    same_bytes(emu.cpu, k.cpu);
+    same_bytes(emu.mem.binding, k.binding);
+    same_bytes(emu.hw, k.hw);
+    same_bytes(emu.display, k.display);
+    same_bytes(emu.trace, k.trace);
+    same_bytes(emu.frame, k.frame);
     put_pages(k.ram, emu.mem.InternalRam);
     put_pages(k.image, emu.mem.MemoryImage);
     put_pages(k.screen, &framebuffer.pixels[0][0]);
