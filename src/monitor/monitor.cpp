@@ -2,6 +2,7 @@
 #include "monitor/monitor.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -132,9 +133,42 @@ bool range_fits(const char* command, uint16_t address, uint64_t length, std::str
 
 void rebuild_break_map() {
     std::memset(monitor.break_at, 0, sizeof monitor.break_at);
-    for (std::size_t i = 0; i < monitor.breakpoints.size(); ++i)
-        monitor.break_at[monitor.breakpoints[i].address] = static_cast<uint8_t>(i + 1);
+    for (const Breakpoint& b : monitor.breakpoints)
+        if (b.enabled) monitor.break_at[b.address] = 1;
 }
+
+// ---------------------------------------------------------------- breakpoints by number
+// What a number names: a breakpoint or a watchpoint (one of them null), or neither.
+struct Numbered {
+    Breakpoint* breakpoint = nullptr;
+    Watchpoint* watchpoint = nullptr;
+};
+
+Numbered find_numbered(int number) {
+    for (Breakpoint& b : monitor.breakpoints)
+        if (b.number == number) return {&b, nullptr};
+    for (Watchpoint& w : monitor.watchpoints)
+        if (w.number == number) return {nullptr, &w};
+    return {};
+}
+
+// A number as `info break` lists it, in decimal, that names a breakpoint or watchpoint.
+bool parse_numbered(const char* command, std::string_view text, Numbered& found, int& number,
+                    std::string& out) {
+    number = 0;
+    if (text.empty()) return fail(out, std::string(command) + ": not a breakpoint number: " + quoted_name(text));
+    for (char c : text) {
+        if (c < '0' || c > '9' || number > 100000)
+            return fail(out, std::string(command) + ": not a breakpoint number: " + quoted_name(text));
+        number = number * 10 + (c - '0');
+    }
+    found = find_numbered(number);
+    if (found.breakpoint == nullptr && found.watchpoint == nullptr)
+        return fail(out, "no breakpoint or watchpoint " + std::to_string(number));
+    return true;
+}
+
+const char* type_of(const Breakpoint& b) { return b.temporary ? "tbreak" : "breakpoint"; }
 
 // ---------------------------------------------------------------- the commands
 using Handler = MonitorAction (*)(std::string_view args, std::string& out);
@@ -176,6 +210,13 @@ MonitorAction cmd_until(std::string_view args, std::string& out) {
 MonitorAction cmd_break(std::string_view args, std::string& out) {
     if (args.empty()) return refuse(out, "break needs an address: break ADDR [if COND]");
     const std::string error = monitor_add_breakpoint(args, out);
+    if (!error.empty()) fail(out, error);
+    return MonitorAction::kPrompt;
+}
+
+MonitorAction cmd_tbreak(std::string_view args, std::string& out) {
+    if (args.empty()) return refuse(out, "tbreak needs an address: tbreak ADDR [if COND]");
+    const std::string error = monitor_add_breakpoint(args, out, true);
     if (!error.empty()) fail(out, error);
     return MonitorAction::kPrompt;
 }
@@ -230,47 +271,142 @@ MonitorAction cmd_delete(std::string_view args, std::string& out) {
         out += "deleted " + std::to_string(n) + (n == 1 ? " breakpoint or watchpoint\n" : " breakpoints and watchpoints\n");
         return MonitorAction::kPrompt;
     }
-    // Numbers as `info break` lists them, in decimal.
+    Numbered found;
     int number = 0;
-    for (char c : args) {
-        if (c < '0' || c > '9' || number > 100000)
-            return refuse(out, "delete: not a breakpoint number: " + quoted_name(args));
-        number = number * 10 + (c - '0');
-    }
+    if (!parse_numbered("delete", args, found, number, out)) return MonitorAction::kPrompt;
     auto by_number = [number](const auto& item) { return item.number == number; };
-    if (auto b = std::find_if(monitor.breakpoints.begin(), monitor.breakpoints.end(), by_number);
-        b != monitor.breakpoints.end()) {
-        monitor.breakpoints.erase(b);
+    if (found.breakpoint != nullptr) {
+        const std::string type = type_of(*found.breakpoint);
+        std::erase_if(monitor.breakpoints, by_number);
         rebuild_break_map();
-        out += "deleted breakpoint " + std::to_string(number) + '\n';
-    } else if (auto w = std::find_if(monitor.watchpoints.begin(), monitor.watchpoints.end(), by_number);
-               w != monitor.watchpoints.end()) {
-        monitor.watchpoints.erase(w);
-        out += "deleted watch " + std::to_string(number) + '\n';
+        out += "deleted " + type + " " + std::to_string(number) + '\n';
     } else {
-        fail(out, "no breakpoint or watchpoint " + std::to_string(number));
+        std::erase_if(monitor.watchpoints, by_number);
+        out += "deleted watch " + std::to_string(number) + '\n';
     }
     return MonitorAction::kPrompt;
 }
 
+// enable N... and disable N...: each named breakpoint or watchpoint, or all without a number;
+// nothing changes when one of the numbers names none.
+MonitorAction switch_numbered(const char* command, bool enabled, std::string_view args, std::string& out) {
+    std::vector<Numbered> items;
+    std::vector<std::string> names;
+    for (std::string_view word : words_of(args)) {
+        Numbered found;
+        int number = 0;
+        if (!parse_numbered(command, word, found, number, out)) return MonitorAction::kPrompt;
+        items.push_back(found);
+    }
+    if (args.empty()) {
+        for (Breakpoint& b : monitor.breakpoints) items.push_back({&b, nullptr});
+        for (Watchpoint& w : monitor.watchpoints) items.push_back({nullptr, &w});
+        if (items.empty()) return refuse(out, std::string(command) + ": no breakpoints or watchpoints");
+    }
+    for (const Numbered& item : items) {
+        if (item.breakpoint != nullptr) {
+            item.breakpoint->enabled = enabled;
+            out += std::string(type_of(*item.breakpoint)) + " " + std::to_string(item.breakpoint->number);
+        } else {
+            item.watchpoint->enabled = enabled;
+            out += "watch " + std::to_string(item.watchpoint->number);
+        }
+        out += enabled ? " enabled\n" : " disabled\n";
+    }
+    rebuild_break_map();
+    return MonitorAction::kPrompt;
+}
+
+MonitorAction cmd_enable(std::string_view args, std::string& out) {
+    return switch_numbered("enable", true, args, out);
+}
+
+MonitorAction cmd_disable(std::string_view args, std::string& out) {
+    return switch_numbered("disable", false, args, out);
+}
+
+MonitorAction cmd_condition(std::string_view args, std::string& out) {
+    std::string_view rest = args;
+    const std::string_view number_text = first_word(rest);
+    if (number_text.empty()) return refuse(out, "usage: condition N [COND]");
+    Numbered found;
+    int number = 0;
+    if (!parse_numbered("condition", number_text, found, number, out)) return MonitorAction::kPrompt;
+    Condition& condition = found.breakpoint != nullptr ? found.breakpoint->condition : found.watchpoint->condition;
+    const std::string name = (found.breakpoint != nullptr ? std::string(type_of(*found.breakpoint)) : "watch") +
+                             " " + std::to_string(number);
+    if (rest.empty()) {
+        condition = {};
+        out += name + ": no condition\n";
+        return MonitorAction::kPrompt;
+    }
+    Condition compiled;
+    const std::string error = condition_compile(rest, monitor.symbols, compiled);
+    if (!error.empty()) return refuse(out, error);
+    condition = std::move(compiled);
+    out += name + " if " + condition.text + '\n';
+    return MonitorAction::kPrompt;
+}
+
+MonitorAction cmd_ignore(std::string_view args, std::string& out) {
+    const std::vector<std::string_view> words = words_of(args);
+    if (words.size() != 2) return refuse(out, "usage: ignore N COUNT");
+    Numbered found;
+    int number = 0;
+    if (!parse_numbered("ignore", words[0], found, number, out)) return MonitorAction::kPrompt;
+    uint64_t count = 0;
+    if (!parse_count(words[1], 0, 0xFFFFFFFF, "ignore count", count, out)) return MonitorAction::kPrompt;
+    std::string name;
+    if (found.breakpoint != nullptr) {
+        found.breakpoint->ignore = count;
+        name = std::string(type_of(*found.breakpoint)) + " " + std::to_string(number);
+    } else {
+        found.watchpoint->ignore = count;
+        name = "watch " + std::to_string(number);
+    }
+    if (count == 0) out += name + " stops the next time\n";
+    else out += name + " passes over the next " + std::to_string(count) + (count == 1 ? " time\n" : " times\n");
+    return MonitorAction::kPrompt;
+}
+
+// Breakpoints and watchpoints, one a line in the order of their numbers, as a table whose
+// columns are as wide as what they hold.
 MonitorAction info_break(std::string_view args, std::string& out) {
     if (!args.empty()) return refuse(out, "info break takes no argument");
     if (monitor.breakpoints.empty() && monitor.watchpoints.empty()) {
         out += "no breakpoints or watchpoints\n";
         return MonitorAction::kPrompt;
     }
-    for (const Breakpoint& b : monitor.breakpoints) {
-        out += "breakpoint " + std::to_string(b.number) + " at " + where(b.address);
-        if (b.condition.present) out += " if " + b.condition.text;
-        out += ", hits " + std::to_string(b.hits) + '\n';
-    }
+    using Row = std::array<std::string, 7>;
+    std::vector<std::pair<int, Row>> rows;
+    for (const Breakpoint& b : monitor.breakpoints)
+        rows.push_back({b.number, {std::to_string(b.number), type_of(b), b.enabled ? "yes" : "no",
+                                   where(b.address), b.condition.present ? b.condition.text : "-",
+                                   std::to_string(b.ignore), std::to_string(b.hits)}});
     for (const Watchpoint& w : monitor.watchpoints) {
         const char* kind = w.on_read && w.on_write ? "rw" : w.on_read ? "r" : "w";
-        out += "watch " + std::to_string(w.number) + " at " + where(w.address) + " length " +
-               std::to_string(w.length) + " " + kind;
-        if (w.condition.present) out += " if " + w.condition.text;
-        out += ", hits " + std::to_string(w.hits) + '\n';
+        rows.push_back({w.number, {std::to_string(w.number), "watch", w.enabled ? "yes" : "no",
+                                   where(w.address) + " length " + std::to_string(w.length) + " " + kind,
+                                   w.condition.present ? w.condition.text : "-", std::to_string(w.ignore),
+                                   std::to_string(w.hits)}});
     }
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const Row heading = {"num", "type", "enabled", "address", "condition", "ignore", "hits"};
+    std::array<std::size_t, 7> width{};
+    for (std::size_t c = 0; c < width.size(); ++c) {
+        width[c] = heading[c].size();
+        for (const auto& row : rows) width[c] = std::max(width[c], row.second[c].size());
+    }
+    auto line = [&](const Row& row) {
+        std::string text;
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            text += row[c];
+            if (c + 1 < row.size()) text += std::string(width[c] - row[c].size() + 2, ' ');
+        }
+        out += text + '\n';
+    };
+    line(heading);
+    for (const auto& row : rows) line(row.second);
     return MonitorAction::kPrompt;
 }
 
@@ -613,10 +749,15 @@ const Command kCommands[] = {
     {"next", "n", cmd_next, "next", "like step, but a CALL, RST or repeating block instruction runs to its end"},
     {"finish", nullptr, cmd_finish, "finish", "run until the current routine returns"},
     {"until", nullptr, cmd_until, "until ADDR", "run until PC = ADDR"},
-    {"break", "b", cmd_break, "break ADDR [if COND]", "stop before the instruction at ADDR when COND (an expression) is not zero"},
+    {"break", "b", cmd_break, "break ADDR [if COND]", "stop before the instruction at ADDR when COND (an expression) is not zero; several may stand at one address"},
+    {"tbreak", nullptr, cmd_tbreak, "tbreak ADDR [if COND]", "a breakpoint deleted at its first stop"},
     {"watch", nullptr, cmd_watch, "watch ADDR [LEN] [r|w|rw] [if COND]", "stop after an instruction that reads or writes there (default w) and COND holds; the range ends at ffff at most"},
     {"delete", nullptr, cmd_delete, "delete [N]", "remove breakpoint or watchpoint N (as info break lists it), or all"},
-    {"info", nullptr, cmd_info, "info break|display|symbol ADDR|time", "breakpoints and watchpoints with their hits; the displays; the symbol nearest ADDR; the pass now and the range held"},
+    {"enable", nullptr, cmd_enable, "enable [N...]", "let breakpoints or watchpoints N stop the machine again (all without N)"},
+    {"disable", nullptr, cmd_disable, "disable [N...]", "keep breakpoints or watchpoints N from stopping it (all without N)"},
+    {"condition", nullptr, cmd_condition, "condition N [COND]", "give breakpoint or watchpoint N a condition, or without COND take it away"},
+    {"ignore", nullptr, cmd_ignore, "ignore N COUNT", "pass over the next COUNT times breakpoint or watchpoint N would stop"},
+    {"info", nullptr, cmd_info, "info break|display|symbol ADDR|time", "breakpoints and watchpoints (type, enabled, condition, ignore count, hits: each time one would stop, the ignored ones too); the displays; the symbol nearest ADDR; the pass now and the range held"},
     {"regs", "r", cmd_regs, "regs", "every register and the flags"},
     {"set", nullptr, cmd_set, "set REG=VALUE | set [ADDR]=BYTE...", "change a register, a flag or memory (ROM keeps its bytes); IM 0-2, IFF and flags 0/1"},
     {"x", nullptr, cmd_x, "x [ADDR] [LEN]", "hex and ASCII dump, 16 bytes a line (default the frame's SP, 80h bytes, up to ffff)"},
@@ -725,29 +866,64 @@ void monitor_reset() {
     rebuild_break_map();
 }
 
-std::string monitor_add_breakpoint(std::string_view breakpoint_text, std::string& out) {
+std::string monitor_add_breakpoint(std::string_view breakpoint_text, std::string& out, bool temporary) {
+    const char* command = temporary ? "tbreak" : "break";
     std::string_view address_text, condition_text;
     std::string error;
-    if (!split_condition(breakpoint_text, address_text, condition_text, "break", error)) return error;
+    if (!split_condition(breakpoint_text, address_text, condition_text, command, error)) return error;
     Breakpoint b{0, 0, {}, 0};
+    b.temporary = temporary;
     error = parse_address(address_text, monitor.symbols, b.address);
     if (!error.empty()) return error;
     if (!condition_text.empty()) {
         error = condition_compile(condition_text, monitor.symbols, b.condition);
         if (!error.empty()) return error;
     }
-    for (const Breakpoint& other : monitor.breakpoints)
-        if (other.address == b.address)
-            return "breakpoint " + std::to_string(other.number) + " is already at " + where(b.address);
     if (monitor.breakpoints.size() >= kMaxBreakpoints)
         return "no room: " + std::to_string(kMaxBreakpoints) + " breakpoints are set";
     b.number = monitor.next_number++;
     monitor.breakpoints.push_back(b);
     rebuild_break_map();
-    out += "breakpoint " + std::to_string(b.number) + " at " + where(b.address);
+    out += std::string(type_of(b)) + " " + std::to_string(b.number) + " at " + where(b.address);
     if (b.condition.present) out += " if " + b.condition.text;
     out += '\n';
     return {};
+}
+
+bool monitor_breakpoints_stop(uint16_t pc, std::string& why) {
+    std::string names;
+    std::array<int, kMaxBreakpoints> spent{};  // the tbreaks that stopped it
+    std::size_t n_spent = 0;
+    for (Breakpoint& b : monitor.breakpoints) {
+        std::string failed;  // a condition that cannot be evaluated holds, and the stop says why
+        if (b.address != pc || !b.enabled || !condition_holds(b.condition, &failed)) continue;
+        ++b.hits;
+        if (b.ignore != 0) {
+            --b.ignore;
+            continue;
+        }
+        names += (names.empty() ? "" : ", ") + std::string(type_of(b)) + " " + std::to_string(b.number);
+        if (!failed.empty()) names += " (its condition failed: " + failed + ")";
+        if (b.temporary && n_spent < spent.size()) spent[n_spent++] = b.number;
+    }
+    if (names.empty()) return false;
+    if (n_spent != 0) {
+        std::erase_if(monitor.breakpoints, [&](const Breakpoint& b) {
+            return std::find(spent.begin(), spent.begin() + static_cast<std::ptrdiff_t>(n_spent), b.number) !=
+                   spent.begin() + static_cast<std::ptrdiff_t>(n_spent);
+        });
+        rebuild_break_map();
+    }
+    why = names;
+    return true;
+}
+
+bool monitor_watchpoint_stops(Watchpoint& w) {
+    if (!w.enabled) return false;
+    ++w.hits;
+    if (w.ignore == 0) return true;
+    --w.ignore;
+    return false;
 }
 
 namespace {

@@ -24,21 +24,28 @@ constexpr std::size_t kMaxWatchpoints = 16;
 constexpr std::size_t kMaxDisplays = 32;
 constexpr std::size_t kHistorySize = 1024;  // executed addresses `history` shows at most
 
+// Breakpoints and watchpoints count a hit each time they would stop the machine (enabled, and
+// the condition held), the times `ignore` passes over included.
 struct Breakpoint {
     int number;
     uint16_t address;
     Condition condition;
-    uint64_t hits;   // times it stopped the machine (its condition held)
+    uint64_t hits;
+    bool temporary = false;  // tbreak: deleted at its first stop
+    bool enabled = true;
+    uint64_t ignore = 0;     // hits still to pass over before it stops the machine
 };
 
 struct Watchpoint {
     int number;
     uint16_t address;
-    uint32_t length;  // 1 to 0x10000 bytes from address, ending at FFFF at most
+    uint32_t length;  // 1 to 0x10000 bytes from address, ending at ffff at most
     bool on_read;
     bool on_write;
     uint64_t hits;
     Condition condition;  // looked at when the watch is met, after the instruction
+    bool enabled = true;
+    uint64_t ignore = 0;
 };
 
 // An expression shown at every stop (`display`).
@@ -81,8 +88,8 @@ struct MonitorState {
     std::vector<Watchpoint> watchpoints;
     int next_number = 1;  // breakpoints and watchpoints share their numbers
 
-    // A breakpoint at each address (0 none, else its index + 1); rebuilt after each command.
-    // The loop's stop map while the machine runs fast.
+    // 1 where an enabled breakpoint is (the list says which), else 0; rebuilt whenever the
+    // list changes. The loop's stop map while the machine runs fast.
     uint8_t break_at[0x10000];
 
     std::vector<Display> displays;  // in the order made
@@ -112,8 +119,20 @@ MonitorAction monitor_command(std::string_view line, std::string& out);
 // `candidates`, sorted, a folder's name ending in '/'; the result is where that word starts.
 std::size_t monitor_complete(std::string_view typed, std::vector<std::string>& candidates);
 
-// Set a breakpoint from `ADDR [if COND]` as `break` does; empty on success, else the error.
-std::string monitor_add_breakpoint(std::string_view breakpoint_text, std::string& out);
+// Set a breakpoint from `ADDR [if COND]` as `break` (or, temporary, `tbreak`) does; empty on
+// success, else the error.
+std::string monitor_add_breakpoint(std::string_view breakpoint_text, std::string& out,
+                                   bool temporary = false);
+
+// The breakpoints at `pc` that stop the machine now: each enabled one whose condition holds
+// counts a hit, and stops it unless it is still ignoring. `why` names those that stop
+// ("breakpoint 1", "tbreak 2, breakpoint 3"); a tbreak among them is deleted. False, and
+// `why` as it was, when none stops.
+bool monitor_breakpoints_stop(uint16_t pc, std::string& why);
+
+// A watchpoint met by an access: true when it stops the machine (a hit counted; an ignored
+// hit is counted and passed over). Disabled ones never stop.
+bool monitor_watchpoint_stops(Watchpoint& w);
 
 // Every display's line ("1: [cur_col] = 0x02 2"), as a stop shows them.
 void show_displays(std::string& out);

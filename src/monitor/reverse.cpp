@@ -70,10 +70,10 @@ struct Before {
 };
 Before before;
 
-// A breakpoint at `pc` whose condition holds now: the first of them, or null.
+// An enabled breakpoint at `pc` whose condition holds now: the first of them, or null.
 const Breakpoint* breakpoint_here(uint16_t pc) {
     for (const Breakpoint& b : monitor.breakpoints)
-        if (b.address == pc && condition_holds(b.condition)) return &b;
+        if (b.address == pc && b.enabled && condition_holds(b.condition)) return &b;
     return nullptr;
 }
 
@@ -119,7 +119,7 @@ void look_at_accesses() {
         if (!scan.watches || pass >= scan.before_pass) continue;
         for (std::size_t w = 0; w < monitor.watchpoints.size(); ++w) {
             const Watchpoint& watch = monitor.watchpoints[w];
-            if (!(a.write ? watch.on_write : watch.on_read)) continue;
+            if (!watch.enabled || !(a.write ? watch.on_write : watch.on_read)) continue;
             uint16_t hit = 0;
             if (!access_meets(a, watch.address, watch.length, hit)) continue;
             if (!condition_holds(watch.condition)) continue;  // as the watch would have stopped

@@ -10,6 +10,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -218,29 +219,37 @@ std::string condition_failure(const std::string& why) {
 // A read shows the byte as the instruction left it (the same, unless it wrote there too). A
 // write the memory drops (ROM, unbound) still counts, with the byte it wrote: where the write
 // went, which for a dropped write is the page that takes them.
+// Each enabled watchpoint counts one hit for an instruction however many of its accesses meet
+// it; the first that stops the machine names it.
 std::string watch_stop(const uint8_t bytes[4], const RegisterFile& before) {
     const AccessList list = instruction_accesses(bytes, before, emu.cpu);
-    for (int i = 0; i < list.count; ++i) {
-        const MemoryAccess& a = list.access[i];
-        for (Watchpoint& w : monitor.watchpoints) {
-            if (!(a.write ? w.on_write : w.on_read)) continue;
-            uint16_t at = 0;
-            if (!access_meets(a, w.address, w.length, at)) continue;
-            std::string failed;
-            if (!condition_holds(w.condition, &failed)) continue;
-            const uint8_t value = a.write ? *write_at(at) : mem_read_byte(at);
-            ++w.hits;
-            char text[64];
-            std::snprintf(text, sizeof text, "watch %d: %s %02x at %04x", w.number,
-                          a.write ? "write" : "read", value, at);
-            return text + condition_failure(failed);
+    for (Watchpoint& w : monitor.watchpoints) {
+        if (!w.enabled) continue;
+        const MemoryAccess* met = nullptr;
+        uint16_t at = 0;
+        for (int i = 0; i < list.count && met == nullptr; ++i) {
+            const MemoryAccess& a = list.access[i];
+            if ((a.write ? w.on_write : w.on_read) && access_meets(a, w.address, w.length, at)) met = &a;
         }
+        if (met == nullptr) continue;
+        std::string failed;
+        if (!condition_holds(w.condition, &failed) || !monitor_watchpoint_stops(w)) continue;
+        const uint8_t value = met->write ? *write_at(at) : mem_read_byte(at);
+        char text[64];
+        std::snprintf(text, sizeof text, "watch %d: %s %02x at %04x", w.number,
+                      met->write ? "write" : "read", value, at);
+        return text + condition_failure(failed);
     }
     return {};
 }
 
+bool watching() {
+    return std::any_of(monitor.watchpoints.begin(), monitor.watchpoints.end(),
+                       [](const Watchpoint& w) { return w.enabled; });
+}
+
 // ---------------------------------------------------------------- breakpoints
-constexpr uint8_t kUntilMark = 0x80;  // in break_at beside a breakpoint's index + 1
+constexpr uint8_t kUntilMark = 0x80;  // in break_at beside the mark of breakpoints there
 
 bool breakpoint_stops(uint16_t pc) {
     const uint8_t mark = monitor.break_at[pc];
@@ -249,12 +258,7 @@ bool breakpoint_stops(uint16_t pc) {
         return true;
     }
     if (mark == 0) return false;
-    Breakpoint& b = monitor.breakpoints[mark - 1];
-    std::string failed;
-    if (!condition_holds(b.condition, &failed)) return false;
-    ++b.hits;
-    session.why = "breakpoint " + std::to_string(b.number) + condition_failure(failed);
-    return true;
+    return monitor_breakpoints_stop(pc, session.why);
 }
 
 constexpr uint64_t kYieldPasses = 1u << 20;  // fast runs look at Ctrl+C and the window this often
@@ -350,7 +354,7 @@ bool is_return(uint16_t pc) { return control_at(pc) == Control::kReturn; }
 Outcome run_stepwise(const RunRequest& request) {
     const uint16_t start_sp = emu.cpu.SP;
     const bool over = request.kind == RunKind::kNext && is_call_or_rst(emu.cpu.PC);
-    const bool watching = !monitor.watchpoints.empty();
+    const bool watches = watching();
     const bool paced = request.kind != RunKind::kStep;  // step prints as fast as it can
     uint64_t paced_until = 0;  // the pass up to which the machine runs before it waits
     for (uint64_t n = 0;; ++n) {
@@ -373,13 +377,13 @@ Outcome run_stepwise(const RunRequest& request) {
         // What a watch needs from before the pass: the instruction's bytes and the registers.
         uint8_t bytes[4];
         RegisterFile before{};
-        if (watching) {
+        if (watches) {
             for (int i = 0; i < 4; ++i) bytes[i] = mem_read_byte(static_cast<uint16_t>(pc + i));
             before = emu.cpu;
         }
         const Outcome outcome = run_one_recorded_pass();
         if (outcome != Outcome::kRunning) return outcome;
-        if (watching) {
+        if (watches) {
             const std::string hit = watch_stop(bytes, before);
             if (!hit.empty()) {
                 session.why = hit;
@@ -435,7 +439,7 @@ Outcome run_request(const RunRequest& request) {
     frame_select_innermost();
     pace_afresh();  // the time at the prompt is not the machine's
     const bool stepwise = request.kind == RunKind::kStep || request.kind == RunKind::kNext ||
-                          request.kind == RunKind::kFinish || !monitor.watchpoints.empty();
+                          request.kind == RunKind::kFinish || watching();
     const Outcome outcome = stepwise ? run_stepwise(request) : run_fast(request);
     history_seal();
     return outcome;

@@ -57,7 +57,7 @@ TEST_F(MonitorCommands, ErrorsAreOneLineAndNothingRunsOrChanges) {
     };
     const Case cases[] = {
         {"frobnicate", "unknown command 'frobnicate' (help lists them)"},
-        {"d", "ambiguous command 'd': delete, dis, display, down"},
+        {"d", "ambiguous command 'd': delete, disable, dis, display, down"},
         {"break", "break needs an address: break ADDR [if COND]"},
         {"break zz", "unknown symbol 'zz'"},
         {"b 12G", "bad number '12G'"},
@@ -78,6 +78,18 @@ TEST_F(MonitorCommands, ErrorsAreOneLineAndNothingRunsOrChanges) {
         {"watch FFFF 2", "watch: 2 bytes from ffff go past ffff (at most 1 fit)"},
         {"x FFF8 10", "x: 10 bytes from fff8 go past ffff (at most 8 fit)"},
         {"delete 7", "no breakpoint or watchpoint 7"},
+        {"tbreak", "tbreak needs an address: tbreak ADDR [if COND]"},
+        {"tbreak main if", "tbreak: nothing after 'if'"},
+        {"tbreak 10000", "address out of range: '10000' (0000-ffff)"},
+        {"enable 7", "no breakpoint or watchpoint 7"},
+        {"enable", "enable: no breakpoints or watchpoints"},
+        {"disable x", "disable: not a breakpoint number: 'x'"},
+        {"condition", "usage: condition N [COND]"},
+        {"condition 7 A == 1", "no breakpoint or watchpoint 7"},
+        {"condition z", "condition: not a breakpoint number: 'z'"},
+        {"ignore 1", "usage: ignore N COUNT"},
+        {"ignore 7 1", "no breakpoint or watchpoint 7"},
+        {"info frob", "usage: info break | info display | info symbol ADDR | info time"},
         {"delete x", "delete: not a breakpoint number: 'x'"},
         {"info", "usage: info break | info display | info symbol ADDR | info time"},
         {"info symbol", "usage: info symbol ADDR"},
@@ -221,7 +233,7 @@ TEST_F(MonitorCommands, CompletionOfCommandsSymbolsAndFileNames) {
     const Case cases[] = {
         {"he", 0, {"help"}},
         {"h", 0, {"help", "history", "hw"}},
-        {"  di", 2, {"dis", "display"}},
+        {"  di", 2, {"dis", "disable", "display"}},
         {"s", 0, {"save", "screen", "set", "step"}},
         {"zz", 0, {}},
         {"b ma", 2, {"main", "main_loop"}},
@@ -247,31 +259,67 @@ TEST_F(MonitorCommands, CompletionOfCommandsSymbolsAndFileNames) {
 TEST_F(MonitorCommands, BreakpointsAndWatchpointsListedNumberedAndDeleted) {
     EXPECT_EQ(command("b main"), "breakpoint 1 at c000 (main)\n");
     EXPECT_EQ(command("break sub+2 if A == 3F"), "breakpoint 2 at c012 (sub+2) if A == 3F\n");
-    EXPECT_EQ(command("b c000"), "breakpoint 1 is already at c000 (main)\n");
-    EXPECT_EQ(command("watch 7800"), "watch 3: write at 7800\n");
-    EXPECT_EQ(command("watch 7800 10 rw"), "watch 4: read or write at 7800 length 16\n");
-    EXPECT_EQ(command("watch 4000 r"), "watch 5: read at 4000\n");
+    EXPECT_EQ(command("tbreak c000 if B != 0"), "tbreak 3 at c000 (main) if B != 0\n");  // a second there
+    EXPECT_EQ(command("watch 7800"), "watch 4: write at 7800\n");
+    EXPECT_EQ(command("watch 7800 10 rw"), "watch 5: read or write at 7800 length 16\n");
+    EXPECT_EQ(command("watch 4000 r"), "watch 6: read at 4000\n");
     EXPECT_EQ(monitor.break_at[0xC000], 1);
-    EXPECT_EQ(monitor.break_at[0xC012], 2);
+    EXPECT_EQ(monitor.break_at[0xC012], 1);
+    EXPECT_EQ(monitor.break_at[0xC001], 0);
     monitor.breakpoints[0].hits = 3;
+    EXPECT_EQ(command("disable 2 5"), "breakpoint 2 disabled\nwatch 5 disabled\n");
+    EXPECT_EQ(command("ignore 6 #12"), "watch 6 passes over the next 12 times\n");
     EXPECT_EQ(command("info break"),
-              "breakpoint 1 at c000 (main), hits 3\n"
-              "breakpoint 2 at c012 (sub+2) if A == 3F, hits 0\n"
-              "watch 3 at 7800 length 1 w, hits 0\n"
-              "watch 4 at 7800 length 16 rw, hits 0\n"
-              "watch 5 at 4000 length 1 r, hits 0\n");
+              "num  type        enabled  address            condition  ignore  hits\n"
+              "1    breakpoint  yes      c000 (main)        -          0       3\n"
+              "2    breakpoint  no       c012 (sub+2)       A == 3F    0       0\n"
+              "3    tbreak      yes      c000 (main)        B != 0     0       0\n"
+              "4    watch       yes      7800 length 1 w    -          0       0\n"
+              "5    watch       no       7800 length 16 rw  -          0       0\n"
+              "6    watch       yes      4000 length 1 r    -          12      0\n");
+    EXPECT_EQ(monitor.break_at[0xC012], 0) << "a disabled breakpoint costs nothing";
+    EXPECT_EQ(command("enable 2"), "breakpoint 2 enabled\n");
+    EXPECT_EQ(monitor.break_at[0xC012], 1);
     EXPECT_EQ(command("delete 1"), "deleted breakpoint 1\n");
+    EXPECT_EQ(monitor.break_at[0xC000], 1) << "the tbreak is still there";
+    EXPECT_EQ(command("delete 3"), "deleted tbreak 3\n");
     EXPECT_EQ(monitor.break_at[0xC000], 0);
     EXPECT_EQ(monitor.break_at[0xC012], 1);  // the map follows the list
-    EXPECT_EQ(command("delete 4"), "deleted watch 4\n");
+    EXPECT_EQ(command("delete 5"), "deleted watch 5\n");
     EXPECT_EQ(command("delete"), "deleted 3 breakpoints and watchpoints\n");
     EXPECT_EQ(command("info break"), "no breakpoints or watchpoints\n");
     EXPECT_EQ(monitor.break_at[0xC012], 0);
 
     // The largest ranges that end at FFFF.
-    EXPECT_EQ(command("watch 0 10000"), "watch 6: write at 0000 length 65536\n");
-    EXPECT_EQ(command("watch FFFF 1 r"), "watch 7: read at ffff\n");
+    EXPECT_EQ(command("watch 0 10000"), "watch 7: write at 0000 length 65536\n");
+    EXPECT_EQ(command("watch FFFF 1 r"), "watch 8: read at ffff\n");
     EXPECT_EQ(monitor.watchpoints.back().length, 1u);
+}
+
+// With breakpoints and watchpoints set, a refused enable, disable, condition or ignore changes
+// none of them, not even those a list of numbers named before the bad one.
+TEST_F(MonitorCommands, BreakpointCommandsRefuseAndChangeNothing) {
+    command("b main if A == 1");
+    command("watch 7800");
+    const std::string listed = command("info break");
+    struct Case {
+        const char* line;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"condition 2 A = 1", "bad expression 'A = 1': '=' at column 3: write == to compare"},
+        {"condition 1 A = 1", "bad expression 'A = 1': '=' at column 3: write == to compare"},
+        {"condition 1 [zz] == 1", "unknown symbol 'zz'"},
+        {"ignore 1 zz", "unknown symbol 'zz'"},
+        {"ignore 2 100000000", "bad number '100000000'"},
+        {"ignore 1 2 3", "usage: ignore N COUNT"},
+        {"disable 1 7", "no breakpoint or watchpoint 7"},
+        {"disable 2 x", "disable: not a breakpoint number: 'x'"},
+        {"enable 1 2 3", "no breakpoint or watchpoint 3"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(command(c.line), std::string(c.message) + "\n");
+    EXPECT_EQ(command("info break"), listed);
+    EXPECT_EQ(monitor.break_at[0xC000], 1);
 }
 
 TEST_F(MonitorCommands, RegistersInOneLineWithTheFlagsAsLetters) {

@@ -81,7 +81,7 @@ TEST_F(MonitorRun, BreakpointsWithAndWithoutConditions) {
         "001c  loop+1\n003f  outer\n0040  outer+1\n",       // recorded while running threaded
         "korvalt> c\nbreakpoint 2: 001b\tinc\ta\t; loop\n",
         "PC=001b SP=8000 AF=03",
-        "breakpoint 2 at 001b (loop) if A == 3, hits 1\n",
+        "2    breakpoint  yes      001b (loop)  A == 3     0       1\n",
         "korvalt> c\nthe run ended: End (or no more keys), exit status 0\n",
         "korvalt> c\nthe run has ended (End (or no more keys)): nothing more runs; quit ends the program\n",
     });
@@ -150,11 +150,12 @@ TEST_F(MonitorRun, ConditionsAreExpressions) {
         {"a watch with a condition, looked at after the write",
          "watch 7800 if [7800] == 3\nc\nregs\ninfo break\n", {"--monitor"},
          {"watch 1: write at 7800 if [7800] == 3\n", "korvalt> c\nwatch 1: write 03 at 7800: ",
-          "AF=03", "watch 1 at 7800 length 1 w if [7800] == 3, hits 1\n"}},
+          "AF=03", "1    watch  yes      7800 length 1 w  [7800] == 3  0       1\n"}},
         {"conditions that never hold stop nothing",
          "watch 7800 if A > 5\nb inner if A > 5 || [7800] == 9\nc\ninfo break\n", {"--monitor"},
          {"korvalt> c\nthe run ended: End (or no more keys), exit status 0\n",
-          "watch 1 at 7800 length 1 w if A > 5, hits 0\n"}},
+          "1    watch       yes      7800 length 1 w  A > 5                 0       0\n"
+          "2    breakpoint  yes      0045 (inner)     A > 5 || [7800] == 9  0       0\n"}},
         {"--break with an expression", "regs\n", {"--break", "loop if A == 4 && !ZF"},
          {"breakpoint 1: 001b\tinc\ta\t; loop\n", "korvalt> regs\nPC=001b SP=8000 AF=04"}},
         {"reverse-continue goes back to where the watch's condition held, past a write where not",
@@ -170,6 +171,57 @@ TEST_F(MonitorRun, ConditionsAreExpressions) {
         EXPECT_EQ(end.status, 0) << end.err;
         expect_in_order(end.out, c.expected);
     }
+}
+
+// Each round of the loop calls inner with A = 1 to 5: two breakpoints there with conditions of
+// their own, a tbreak, disable and enable, a condition changed and taken away, and an ignore
+// count; hits count each time one would stop, the ignored time too.
+TEST_F(MonitorRun, SeveralBreakpointsAtOneAddress) {
+    const ProcessEnd end = program(
+        "b inner if A == 2\n"
+        "b inner if A >= 2\n"
+        "tbreak outer\n"
+        "c\n"
+        "c\n"
+        "info break\n"
+        "disable 1\n"
+        "condition 2\n"
+        "ignore 2 1\n"
+        "c\n"
+        "regs\n"
+        "condition 1 A == 5\n"
+        "enable 1\n"
+        "condition 2 A == 1\n"
+        "c\n"
+        "regs\n"
+        "info break\n"
+        "c\n");
+    EXPECT_EQ(end.status, 0);
+    expect_in_order(end.out, {
+        "korvalt> b inner if A == 2\nbreakpoint 1 at 0045 (inner) if A == 2\n",
+        "korvalt> b inner if A >= 2\nbreakpoint 2 at 0045 (inner) if A >= 2\n",
+        "korvalt> tbreak outer\ntbreak 3 at 003f (outer)\n",
+        "korvalt> c\ntbreak 3: 003f\tpush\taf\t; outer\n",                   // round 1
+        "korvalt> c\nbreakpoint 1, breakpoint 2: 0045\tnop\t; inner\n",      // round 2: both hold
+        "korvalt> info break\n"
+        "num  type        enabled  address       condition  ignore  hits\n"
+        "1    breakpoint  yes      0045 (inner)  A == 2     0       1\n"
+        "2    breakpoint  yes      0045 (inner)  A >= 2     0       1\n"
+        "korvalt> disable 1\nbreakpoint 1 disabled\n",
+        "korvalt> condition 2\nbreakpoint 2: no condition\n",
+        "korvalt> ignore 2 1\nbreakpoint 2 passes over the next 1 time\n",
+        "korvalt> c\nbreakpoint 2: 0045\tnop\t; inner\n",                      // round 3 passed over
+        "korvalt> regs\nPC=0045 SP=7ffa AF=04",
+        "korvalt> condition 1 A == 5\nbreakpoint 1 if A == 5\n",
+        "korvalt> enable 1\nbreakpoint 1 enabled\n",
+        "korvalt> c\nbreakpoint 1: 0045\tnop\t; inner\n",
+        "korvalt> regs\nPC=0045 SP=7ffa AF=05",
+        "korvalt> info break\n"
+        "num  type        enabled  address       condition  ignore  hits\n"
+        "1    breakpoint  yes      0045 (inner)  A == 5     0       2\n"
+        "2    breakpoint  yes      0045 (inner)  A == 1     0       3\n",
+        "korvalt> c\nthe run ended",
+    });
 }
 
 TEST_F(MonitorRun, NextRunsOverCallRstAndLdir) {
@@ -231,10 +283,10 @@ TEST_F(MonitorRun, WatchpointsOnReadsWritesAndWritesTheRomDrops) {
         "watch 3: read 00 at 7810: 0032\tld\ta,c\t; loop+17\n",
         "watch 4: write 01 at 0100: 0036\tcp\t05h\t; loop+1b\n",      // the ROM kept its byte
         "watch 5: read 41 at 004b: 002b\tld\t(7800h),a\t; loop+10\n",  // LDIR's source, in ROM
-        "watch 2 at 7800 length 1 w, hits 1\n",
-        "watch 3 at 7810 length 1 r, hits 1\n",
-        "watch 4 at 0100 (text+b5) length 1 w, hits 1\n",
-        "watch 5 at 004b (text) length 1 rw, hits 1\n",
+        "2    watch  yes      7800 length 1 w            -          0       1\n"
+        "3    watch  yes      7810 length 1 r            -          0       1\n"
+        "4    watch  yes      0100 (text+b5) length 1 w  -          0       1\n"
+        "5    watch  yes      004b (text) length 1 rw    -          0       1\n",
     });
 }
 
