@@ -113,10 +113,7 @@ std::string hex4(uint16_t value) {
     return text;
 }
 
-std::string where(uint16_t address) {
-    const std::string label = label_of(address);
-    return label.empty() ? hex4(address) : hex4(address) + " (" + label + ")";
-}
+std::string where(uint16_t address) { return address_with_label(address); }
 
 // A range of memory (watch, x) runs from ADDR up to FFFF at most: a length past the end is
 // taken for a mistake, an end address typed as a length most often, never for a range that

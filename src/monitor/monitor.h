@@ -157,12 +157,16 @@ void history_seal();
 // The instruction at `pc` as the trace writes it ("0123\tld a,01"), with its label after a tab
 // when one is near; no line end.
 std::string instruction_text(uint16_t pc);
+// The same without the label after it: the instruction alone, as a stop line names one.
+std::string instruction_alone(uint16_t pc);
 // Bytes the instruction at `pc` takes.
 uint16_t instruction_length(uint16_t pc);
 // "draw_banner" or "draw_banner+3" when a symbol is near, else empty.
 std::string label_of(uint16_t address);
 // What memory is at `address` as it is bound now: "RAM", "ROM", "bank2" or "unbound".
 const char* memory_kind_at(uint16_t address);
+// "c6fe (draw_banner)", or "c6fe" when no symbol is near.
+std::string address_with_label(uint16_t address);
 
 // ---------------------------------------------------------------- the call stack (frames.cpp)
 MonitorAction cmd_backtrace(std::string_view args, std::string& out);

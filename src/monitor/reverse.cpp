@@ -290,7 +290,7 @@ std::string reverse_continue(std::string& why) {
     const Scan hit = scan;
     if (!go(hit.stop_pass - 1, error)) return "reverse-continue: " + error;
     const uint8_t old_value = mem_read_byte(hit.at);
-    const std::string writer = instruction_text(hit.writer);
+    const std::string writer = instruction_alone(hit.writer);  // as the watch's stop names it
     if (!go(hit.stop_pass, error)) return "reverse-continue: " + error;
     char text[48];
     if (hit.watch_write)

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "cpu/cpu.h"
 #include "cpu/opcode_facts.h"
@@ -215,7 +216,56 @@ std::string condition_failure(const std::string& why) {
 }
 
 // ---------------------------------------------------------------- watchpoints
-// The first watchpoint the pass met, as its stop line says it; empty when none.
+// The bytes of each watched range as they stood before the pass, for the old value a write's
+// stop line shows. They are read whole at the start of a run and again whenever what the
+// addresses show may have changed by other means than an instruction's writes (a binding
+// changed, a key was taken), and otherwise kept up to date from the writes each instruction
+// made: a pass costs what it wrote, not the length watched.
+struct WatchedBytes {
+    std::vector<std::vector<uint8_t>> of;  // per watchpoint, in the list's order; empty: none kept
+    SegmentBinding binding{};
+};
+WatchedBytes watched;
+
+bool same_binding(const SegmentBinding& a, const SegmentBinding& b) {
+    return a.low_area_writable == b.low_area_writable &&
+           std::equal(std::begin(a.segment_bank), std::end(a.segment_bank), std::begin(b.segment_bank));
+}
+
+void watched_read_all() {
+    watched.of.resize(monitor.watchpoints.size());
+    for (std::size_t i = 0; i < monitor.watchpoints.size(); ++i) {
+        const Watchpoint& w = monitor.watchpoints[i];
+        std::vector<uint8_t>& bytes = watched.of[i];
+        bytes.clear();
+        if (!w.enabled || !w.on_write) continue;
+        bytes.resize(w.length);
+        for (uint32_t n = 0; n < w.length; ++n) bytes[n] = mem_read_byte(static_cast<uint16_t>(w.address + n));
+    }
+    watched.binding = emu.mem.binding;
+}
+
+// After the pass: what its writes left in the watched ranges.
+void watched_update(const AccessList& list) {
+    for (int k = 0; k < list.count; ++k) {
+        const MemoryAccess& a = list.access[k];
+        if (!a.write) continue;
+        for (std::size_t i = 0; i < monitor.watchpoints.size(); ++i) {
+            const Watchpoint& w = monitor.watchpoints[i];
+            std::vector<uint8_t>& bytes = watched.of[i];
+            uint16_t hit = 0;
+            if (bytes.empty() || !access_meets(a, w.address, w.length, hit)) continue;
+            for (uint32_t n = 0; n < a.count; ++n) {
+                const auto address = static_cast<uint16_t>(a.first + a.step * static_cast<int32_t>(n));
+                const auto offset = static_cast<uint16_t>(address - w.address);
+                if (offset < w.length) bytes[offset] = mem_read_byte(address);
+            }
+        }
+    }
+}
+
+// The first watchpoint the pass met, as its stop line says it: the instruction, the byte it
+// wrote over the byte before, or the byte it read; empty when none.
 // A read shows the byte as the instruction left it (the same, unless it wrote there too). A
 // write the memory drops (ROM, unbound) still counts, with the byte it wrote: where the write
 // went, which for a dropped write is the page that takes them.
@@ -223,24 +273,31 @@ std::string condition_failure(const std::string& why) {
 // it; the first that stops the machine names it.
 std::string watch_stop(const uint8_t bytes[4], const RegisterFile& before) {
     const AccessList list = instruction_accesses(bytes, before, emu.cpu);
-    for (Watchpoint& w : monitor.watchpoints) {
+    std::string stop;
+    for (std::size_t i = 0; i < monitor.watchpoints.size() && stop.empty(); ++i) {
+        Watchpoint& w = monitor.watchpoints[i];
         if (!w.enabled) continue;
         const MemoryAccess* met = nullptr;
         uint16_t at = 0;
-        for (int i = 0; i < list.count && met == nullptr; ++i) {
-            const MemoryAccess& a = list.access[i];
+        for (int k = 0; k < list.count && met == nullptr; ++k) {
+            const MemoryAccess& a = list.access[k];
             if ((a.write ? w.on_write : w.on_read) && access_meets(a, w.address, w.length, at)) met = &a;
         }
         if (met == nullptr) continue;
         std::string failed;
         if (!condition_holds(w.condition, &failed) || !monitor_watchpoint_stops(w)) continue;
-        const uint8_t value = met->write ? *write_at(at) : mem_read_byte(at);
-        char text[64];
-        std::snprintf(text, sizeof text, "watch %d: %s %02x at %04x", w.number,
-                      met->write ? "write" : "read", value, at);
-        return text + condition_failure(failed);
+        char text[48];
+        if (met->write)
+            std::snprintf(text, sizeof text, " wrote %02x over %02x at ", *write_at(at),
+                          watched.of[i][static_cast<uint16_t>(at - w.address)]);
+        else
+            std::snprintf(text, sizeof text, " read %02x at ", mem_read_byte(at));
+        stop = "watch " + std::to_string(w.number) + ": " + instruction_alone(before.PC) + text +
+               address_with_label(at) + condition_failure(failed);
     }
-    return {};
+    watched_update(list);
+    if (!same_binding(emu.mem.binding, watched.binding)) watched_read_all();
+    return stop;
 }
 
 bool watching() {
@@ -355,6 +412,7 @@ Outcome run_stepwise(const RunRequest& request) {
     const uint16_t start_sp = emu.cpu.SP;
     const bool over = request.kind == RunKind::kNext && is_call_or_rst(emu.cpu.PC);
     const bool watches = watching();
+    if (watches) watched_read_all();
     const bool paced = request.kind != RunKind::kStep;  // step prints as fast as it can
     uint64_t paced_until = 0;  // the pass up to which the machine runs before it waits
     for (uint64_t n = 0;; ++n) {
@@ -381,9 +439,13 @@ Outcome run_stepwise(const RunRequest& request) {
             for (int i = 0; i < 4; ++i) bytes[i] = mem_read_byte(static_cast<uint16_t>(pc + i));
             before = emu.cpu;
         }
+        const uint64_t pass = emu.frame.pass_count;
+        const bool key_read = emu.frame.key_wait != kKeyWaitNone;
         const Outcome outcome = run_one_recorded_pass();
         if (outcome != Outcome::kRunning) return outcome;
-        if (watches) {
+        if (watches && (key_read || emu.frame.pass_count != pass + 1)) {
+            watched_read_all();  // a key taken: no instruction's writes to follow
+        } else if (watches) {
             const std::string hit = watch_stop(bytes, before);
             if (!hit.empty()) {
                 session.why = hit;

@@ -90,6 +90,13 @@ const char* memory_kind_at(uint16_t address) {
     return bank_kind(address < 0x2000 ? emu_host.mem.low_window : emu_host.mem.segment_window[address >> 14]);
 }
 
+std::string address_with_label(uint16_t address) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04x", address);
+    const std::string label = label_of(address);
+    return label.empty() ? std::string(text) : std::string(text) + " (" + label + ")";
+}
+
 uint16_t instruction_length(uint16_t pc) {
     uint8_t bytes[4];
     return decoded_at(pc, bytes).length;
@@ -108,6 +115,13 @@ std::string instruction_text(uint16_t pc) {
     }
     const std::string here = label_of(pc);
     if (!here.empty()) text += "\t; " + here;
+    return text;
+}
+
+std::string instruction_alone(uint16_t pc) {
+    std::string text = instruction_text(pc);
+    const std::size_t comment = text.find("\t; ");
+    if (comment != std::string::npos) text.resize(comment);
     return text;
 }
 

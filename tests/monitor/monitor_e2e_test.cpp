@@ -149,7 +149,7 @@ TEST_F(MonitorRun, ConditionsAreExpressions) {
           "korvalt> c\nbreakpoint 1: 0045\tnop\t; inner\n", "PC=0045 SP=7ffa AF=04"}},
         {"a watch with a condition, looked at after the write",
          "watch 7800 if [7800] == 3\nc\nregs\ninfo break\n", {"--monitor"},
-         {"watch 1: write at 7800 if [7800] == 3\n", "korvalt> c\nwatch 1: write 03 at 7800: ",
+         {"watch 1: write at 7800 if [7800] == 3\n", "korvalt> c\nwatch 1: 002b\tld\t(7800h),a wrote 03 over 02 at 7800: ",
           "AF=03", "1    watch  yes      7800 length 1 w  [7800] == 3  0       1\n"}},
         {"conditions that never hold stop nothing",
          "watch 7800 if A > 5\nb inner if A > 5 || [7800] == 9\nc\ninfo break\n", {"--monitor"},
@@ -160,8 +160,8 @@ TEST_F(MonitorRun, ConditionsAreExpressions) {
          {"breakpoint 1: 001b\tinc\ta\t; loop\n", "korvalt> regs\nPC=001b SP=8000 AF=04"}},
         {"reverse-continue goes back to where the watch's condition held, past a write where not",
          "watch 7800 if [7800] == 2 || [7800] == 4\nc\nc\nrc\n", {"--monitor"},
-         {"korvalt> c\nwatch 1: write 04 at 7800",
-          "korvalt> rc\nwatch 1: 002b\tld\t(7800h),a\t; loop+10 wrote 02 over 01 at 7800"}},
+         {"korvalt> c\nwatch 1: 002b\tld\t(7800h),a wrote 04 over 03 at 7800",
+          "korvalt> rc\nwatch 1: 002b\tld\t(7800h),a wrote 02 over 01 at 7800"}},
         {"a condition that cannot be evaluated stops and says why", "b loop if A / B\nc\n", {"--monitor"},
          {"korvalt> c\nbreakpoint 1 (its condition failed: division by zero): 001b\tinc\ta\t; loop\n"}},
     };
@@ -278,11 +278,14 @@ TEST_F(MonitorRun, WatchpointsOnReadsWritesAndWritesTheRomDrops) {
         "info break\n");
     expect_in_order(end.out, {
         "watch 1: write at 7000 length 4\n",
-        "watch 1: write 41 at 7000: 002b\tld\t(7800h),a\t; loop+10\n",  // LDIR, stopped after it
-        "watch 2: write 01 at 7800: 002e\tld\tc,a\t; loop+13\n",
-        "watch 3: read 00 at 7810: 0032\tld\ta,c\t; loop+17\n",
-        "watch 4: write 01 at 0100: 0036\tcp\t05h\t; loop+1b\n",      // the ROM kept its byte
-        "watch 5: read 41 at 004b: 002b\tld\t(7800h),a\t; loop+10\n",  // LDIR's source, in ROM
+        // LDIR, stopped after it
+        "watch 1: 0029\tldir wrote 41 over 00 at 7000: 002b\tld\t(7800h),a\t; loop+10\n",
+        "watch 2: 002b\tld\t(7800h),a wrote 01 over 00 at 7800: 002e\tld\tc,a\t; loop+13\n",
+        "watch 3: 002f\tld\ta,(7810h) read 00 at 7810: 0032\tld\ta,c\t; loop+17\n",
+        // the ROM kept its byte
+        "watch 4: 0033\tld\t(text+b5),a wrote 01 over 00 at 0100 (text+b5): 0036\tcp\t05h\t; loop+1b\n",
+        // LDIR's source, in ROM
+        "watch 5: 0029\tldir read 41 at 004b (text): 002b\tld\t(7800h),a\t; loop+10\n",
         "2    watch  yes      7800 length 1 w            -          0       1\n"
         "3    watch  yes      7810 length 1 r            -          0       1\n"
         "4    watch  yes      0100 (text+b5) length 1 w  -          0       1\n"

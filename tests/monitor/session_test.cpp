@@ -101,6 +101,70 @@ TEST_F(MonitorSession, NextAndFinishKnowCallsAndReturnsBehindAPrefix) {
     }
 }
 
+// A watchpoint's stop names the instruction that wrote or read, with the byte it wrote over the
+// byte before, or the byte it read: for a store, a push, a block move, and the same address
+// written again (its old byte the first write's, or what `set` put there at the prompt).
+TEST_F(MonitorSession, WatchStopsNameTheWriterAndTheOldAndNewByte) {
+    const std::initializer_list<uint8_t> program = {
+        0x3E, 0x05,        // 0000 ld a,05h
+        0x32, 0x00, 0x70,  // 0002 ld (7000h),a
+        0x01, 0x34, 0x12,  // 0005 ld bc,1234h
+        0xC5,              // 0008 push bc
+        0x21, 0x00, 0x71,  // 0009 ld hl,7100h
+        0x11, 0x02, 0x70,  // 000c ld de,7002h
+        0x01, 0x04, 0x00,  // 000f ld bc,0004h
+        0xED, 0xB0,        // 0012 ldir: 7100-7103 to 7002-7005
+        0x3A, 0x04, 0x70,  // 0014 ld a,(7004h)
+        0x32, 0x00, 0x70,  // 0017 ld (7000h),a
+        0x3E, 0x21,        // 001a ld a,21h
+        0xD3, 0xD1,        // 001c out (d1h),a: segment 1 shows the RAM of segment 2
+        0x32, 0x00, 0x40,  // 001e ld (4000h),a
+        0x18, 0xFE,        // 0021 jr 0021h
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        const char* stop;  // what the last line printed
+    };
+    const Case cases[] = {
+        {"a store", {"watch 7000", "c"},
+         "watch 1: 0002\tld\t(7000h),a wrote 05 over 11 at 7000: 0005\tld\tbc,1234h\n"},
+        {"a push: its high byte", {"watch 7fff", "c"},
+         "watch 1: 0008\tpush\tbc wrote 12 over bb at 7fff: 0009\tld\thl,7100h\n"},
+        {"a push: its low byte first", {"watch 7ffe 2", "c"},
+         "watch 1: 0008\tpush\tbc wrote 34 over aa at 7ffe: 0009\tld\thl,7100h\n"},
+        {"a block move, inside its range", {"watch 7004", "c"},
+         "watch 1: 0012\tldir wrote 43 over 99 at 7004: 0014\tld\ta,(7004h)\n"},
+        {"a read", {"watch 7004 r", "c"},
+         "watch 1: 0014\tld\ta,(7004h) read 43 at 7004: 0017\tld\t(7000h),a\n"},
+        {"written again: over the first write's byte", {"watch 7000", "c", "c"},
+         "watch 1: 0017\tld\t(7000h),a wrote 43 over 05 at 7000: 001a\tld\ta,21h\n"},
+        {"written again after set at the prompt", {"watch 7000", "c", "set [7000]=77", "c"},
+         "watch 1: 0017\tld\t(7000h),a wrote 43 over 77 at 7000: 001a\tld\ta,21h\n"},
+        {"the first write passed over", {"watch 7000", "ignore 1 1", "c"},
+         "watch 1: 0017\tld\t(7000h),a wrote 43 over 05 at 7000: 001a\tld\ta,21h\n"},
+        {"a binding changed: the byte the address shows now", {"watch 4000", "c"},
+         "watch 1: 001e\tld\t(4000h),a wrote 21 over 66 at 4000: 0021\tjr\t0021h\n"},
+        {"a disabled watch stops nothing", {"watch 7000", "watch 7004", "disable 1", "c"},
+         "watch 2: 0012\tldir wrote 43 over 99 at 7004: 0014\tld\ta,(7004h)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(program);
+        for (const auto& [address, value] : {std::pair{0x7000, 0x11}, {0x7FFE, 0xAA}, {0x7FFF, 0xBB},
+                                             {0x7100, 0x41}, {0x7101, 0x42}, {0x7102, 0x43},
+                                             {0x7103, 0x44}, {0x7004, 0x99}, {0x8000, 0x66}})
+            mem_write_byte(static_cast<uint16_t>(address), static_cast<uint8_t>(value));
+        const std::string out = session(c.lines);
+        const std::string& last = c.lines.back();
+        // The last of the lines: after the others of the same text.
+        const std::size_t at = out.rfind("korvalt> " + last + "\n");
+        ASSERT_NE(at, std::string::npos) << out;
+        EXPECT_EQ(printed_by(out.substr(at), last), c.stop) << out;
+        trace_close();
+    }
+}
+
 TEST_F(MonitorSession, StepPrintsAsFastAsItCan) {
     start(kProgram);
     const std::string out = session({"step #30000"}, 1);
