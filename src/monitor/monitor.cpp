@@ -346,7 +346,7 @@ MonitorAction cmd_condition(std::string_view args, std::string& out) {
 }
 
 MonitorAction cmd_ignore(std::string_view args, std::string& out) {
-    const std::vector<std::string_view> words = words_of(args);
+    const std::vector<std::string_view> words = arguments_of(args);
     if (words.size() != 2) return refuse(out, "usage: ignore N COUNT");
     Numbered found;
     int number = 0;
@@ -407,6 +407,12 @@ MonitorAction info_break(std::string_view args, std::string& out) {
     return MonitorAction::kPrompt;
 }
 
+MonitorAction info_registers(std::string_view args, std::string& out) {
+    if (!args.empty()) return refuse(out, "info registers takes no argument");
+    show_registers(out);
+    return MonitorAction::kPrompt;
+}
+
 MonitorAction info_time(std::string_view args, std::string& out) {
     if (!args.empty()) return refuse(out, "info time takes no argument");
     show_time(out);
@@ -449,6 +455,7 @@ const InfoTopic kInfoTopics[] = {
     {{"display", nullptr, nullptr, nullptr}, info_display},
     {{"symbol", nullptr, nullptr, nullptr}, info_symbol},
     {{"time", "t", nullptr, nullptr}, info_time},
+    {{"registers", "r", nullptr, nullptr}, info_registers},
 };
 
 MonitorAction cmd_info(std::string_view args, std::string& out) {
@@ -456,7 +463,7 @@ MonitorAction cmd_info(std::string_view args, std::string& out) {
     for (const InfoTopic& t : kInfoTopics)
         for (const char* name : t.names)
             if (name != nullptr && topic == name) return t.handler(args, out);
-    return refuse(out, "usage: info break | info display | info symbol ADDR | info time");
+    return refuse(out, "usage: info break | info display | info symbol ADDR | info time | info registers");
 }
 
 // ---------------------------------------------------------------- print and display
@@ -570,7 +577,41 @@ MonitorAction cmd_set(std::string_view args, std::string& out) {
     return MonitorAction::kPrompt;
 }
 
+// The modifier after the command's name and a '/' ("w" of "x/w"), for the command that takes one.
+std::string_view typed_modifier;
+
+// x/w [ADDR] [N]: N words (default 40h, up to ffff) from ADDR (default the frame's SP).
+MonitorAction word_dump(std::string_view args, std::string& out) {
+    const std::vector<std::string_view> words = arguments_of(args);
+    if (words.size() > 2) return refuse(out, "usage: x/w [ADDR] [N]");
+    uint16_t address = frame_sp();
+    uint64_t count = 0x40;
+    if (!words.empty() && !parse_address_into(words[0], address, out)) return MonitorAction::kPrompt;
+    const uint32_t room = (0x10000u - address) / 2;
+    if (words.size() == 2) {
+        if (!parse_count(words[1], 1, 0x8000, "word count", count, out)) return MonitorAction::kPrompt;
+        if (count > room) {
+            char counts[2][24];
+            std::snprintf(counts[0], sizeof counts[0], "%llx", static_cast<unsigned long long>(count));
+            std::snprintf(counts[1], sizeof counts[1], "%x", room);
+            return refuse(out, std::string("x/w: ") + counts[0] + " words from " + where(address) +
+                                   " go past ffff (at most " + counts[1] + " fit)");
+        }
+    } else if (count > room) {
+        count = room;
+        if (count == 0) return refuse(out, "x/w: no whole word from " + where(address) + " ends by ffff");
+    }
+    show_word_dump(address, static_cast<uint32_t>(count), out);
+    monitor.repeat = {RepeatLine::Kind::kWordDump, {}, address + 2 * static_cast<uint32_t>(count),
+                      static_cast<uint32_t>(count)};
+    return MonitorAction::kPrompt;
+}
+
 MonitorAction cmd_x(std::string_view args, std::string& out) {
+    if (typed_modifier == "w") return word_dump(args, out);
+    if (!typed_modifier.empty() && typed_modifier != "b")
+        return refuse(out, "x: unknown format " + quoted_name("/" + std::string(typed_modifier)) +
+                               " (x/b bytes, x/w words)");
     const std::vector<std::string_view> words = arguments_of(args);
     if (words.size() > 2) return refuse(out, "usage: x [ADDR] [LEN]");
     uint16_t address = frame_sp();
@@ -583,6 +624,94 @@ MonitorAction cmd_x(std::string_view args, std::string& out) {
     show_memory_dump(address, static_cast<uint32_t>(length), out);
     monitor.repeat = {RepeatLine::Kind::kDump, {}, address + static_cast<uint32_t>(length),
                       static_cast<uint32_t>(length)};
+    return MonitorAction::kPrompt;
+}
+
+// ADDR LEN, the range of find and fill: it ends at ffff at most, as for x.
+bool parse_range(const char* command, std::string_view address_text, std::string_view length_text,
+                 uint16_t& address, uint64_t& length, std::string& out) {
+    return parse_address_into(address_text, address, out) &&
+           parse_count(length_text, 1, 0x10000, "length", length, out) &&
+           range_fits(command, address, length, out);
+}
+
+// The bytes find looks for: byte values, and texts in double quotes in which \" is a quote
+// and \\ a backslash, in any mixture.
+bool parse_pattern(std::string_view text, std::vector<uint8_t>& bytes, std::string& out) {
+    for (std::size_t i = text.find_first_not_of(kBlanks); i != std::string_view::npos;
+         i = text.find_first_not_of(kBlanks, i)) {
+        if (text[i] != '"') {
+            const std::size_t end = std::min(text.find_first_of(kBlanks, i), text.size());
+            uint64_t byte = 0;
+            if (!parse_count(text.substr(i, end - i), 0, 0xFF, "byte", byte, out)) return false;
+            bytes.push_back(static_cast<uint8_t>(byte));
+            i = end;
+            continue;
+        }
+        for (++i;; ++i) {
+            if (i >= text.size()) return fail(out, "find: the text has no closing quote");
+            if (text[i] == '"') break;
+            if (text[i] == '\\') {
+                if (i + 1 >= text.size() || (text[i + 1] != '"' && text[i + 1] != '\\'))
+                    return fail(out, "find: only \\\" and \\\\ may follow a backslash in a text");
+                ++i;
+            }
+            bytes.push_back(static_cast<uint8_t>(text[i]));
+        }
+        ++i;
+        if (i < text.size() && kBlanks.find(text[i]) == std::string_view::npos)
+            return fail(out, "find: a blank must follow the text's closing quote");
+    }
+    if (bytes.empty()) return fail(out, "find: nothing to look for");
+    return true;
+}
+
+MonitorAction cmd_find(std::string_view args, std::string& out) {
+    // ADDR and LEN are the first two arguments before any text; the bytes start after them.
+    const std::size_t quote = std::min(args.find('"'), args.size());
+    const std::vector<std::string_view> words = arguments_of(args.substr(0, quote));
+    const std::size_t pattern_at =
+        words.size() > 2 ? static_cast<std::size_t>(words[2].data() - args.data()) : quote;
+    const std::string_view rest = args.substr(pattern_at);
+    if (words.size() < 2 || trim(rest).empty()) return refuse(out, "usage: find ADDR LEN BYTES|\"text\"");
+    uint16_t address = 0;
+    uint64_t length = 0;
+    if (!parse_range("find", words[0], words[1], address, length, out)) return MonitorAction::kPrompt;
+    std::vector<uint8_t> pattern;
+    if (!parse_pattern(rest, pattern, out)) return MonitorAction::kPrompt;
+    constexpr uint32_t kShown = 0x100;  // more is of no use on a screen; the count says the rest
+    uint32_t found = 0;
+    for (uint64_t start = 0; start + pattern.size() <= length; ++start) {
+        bool match = true;
+        for (std::size_t i = 0; i < pattern.size() && match; ++i)
+            match = mem_read_byte(static_cast<uint16_t>(address + start + i)) == pattern[i];
+        if (!match) continue;
+        if (found++ < kShown) out += where(static_cast<uint16_t>(address + start)) + '\n';
+    }
+    if (found == 0) out += "not found\n";
+    if (found > kShown)
+        out += std::to_string(found - kShown) + " more not shown (" + std::to_string(found) + " found)\n";
+    return MonitorAction::kPrompt;
+}
+
+MonitorAction cmd_fill(std::string_view args, std::string& out) {
+    const std::vector<std::string_view> words = arguments_of(args);
+    if (words.size() != 3) return refuse(out, "usage: fill ADDR LEN BYTE");
+    uint16_t address = 0;
+    uint64_t length = 0;
+    uint64_t byte = 0;
+    if (!parse_range("fill", words[0], words[1], address, length, out) ||
+        !parse_count(words[2], 0, 0xFF, "byte", byte, out))
+        return MonitorAction::kPrompt;
+    uint64_t dropped = 0;
+    for (uint64_t i = 0; i < length; ++i) {
+        const auto at = static_cast<uint16_t>(address + i);
+        mem_write_byte(at, static_cast<uint8_t>(byte));
+        if (mem_read_byte(at) != byte) ++dropped;
+    }
+    if (dropped != 0)
+        out += std::to_string(dropped) + " of " + std::to_string(length) + " bytes from " + hex4(address) +
+               " not written: that memory is not RAM\n";
     return MonitorAction::kPrompt;
 }
 
@@ -744,7 +873,7 @@ const Command kCommands[] = {
     {"continue", "c", cmd_continue, "continue", "run until a breakpoint, a watchpoint, a stop or the end"},
     {"step", "s", cmd_step, "step [N]", "run N instructions (default 1), printing each"},
     {"next", "n", cmd_next, "next", "like step, but a CALL, RST or repeating block instruction runs to its end"},
-    {"finish", nullptr, cmd_finish, "finish", "run until the current routine returns"},
+    {"finish", "fin", cmd_finish, "finish", "run until the current routine returns"},
     {"until", nullptr, cmd_until, "until ADDR", "run until PC = ADDR"},
     {"break", "b", cmd_break, "break ADDR [if COND]", "stop before the instruction at ADDR when COND (an expression) is not zero; several may stand at one address"},
     {"tbreak", nullptr, cmd_tbreak, "tbreak ADDR [if COND]", "a breakpoint deleted at its first stop"},
@@ -757,7 +886,9 @@ const Command kCommands[] = {
     {"info", nullptr, cmd_info, "info break|display|symbol ADDR|time", "breakpoints and watchpoints (type, enabled, condition, ignore count, hits: each time one would stop, the ignored ones too); the displays; the symbol nearest ADDR; the pass now and the range held"},
     {"regs", "r", cmd_regs, "regs", "every register and the flags"},
     {"set", nullptr, cmd_set, "set REG=VALUE | set [ADDR]=BYTE...", "change a register, a flag or memory (ROM keeps its bytes); IM 0-2, IFF and flags 0/1"},
-    {"x", nullptr, cmd_x, "x [ADDR] [LEN]", "hex and ASCII dump, 16 bytes a line (default the frame's SP, 80h bytes, up to ffff)"},
+    {"x", nullptr, cmd_x, "x [ADDR] [LEN] | x/w [ADDR] [N]", "hex and ASCII dump, 16 bytes a line (default the frame's SP, 80h bytes, up to ffff); x/w: N little-endian words, 8 a line (default 40h)"},
+    {"find", nullptr, cmd_find, "find ADDR LEN BYTES|\"text\"", "every address in the range where the bytes start (in a text \\\" is a quote, \\\\ a backslash)"},
+    {"fill", nullptr, cmd_fill, "fill ADDR LEN BYTE", "write BYTE into LEN bytes from ADDR (ROM keeps its bytes, and says so)"},
     {"dis", nullptr, cmd_dis, "dis [ADDR] [N]", "N instructions from ADDR (default the frame's PC, #10)"},
     {"print", "p", cmd_print, "print EXPR", "the value in hex and decimal, with the nearest symbol (0100-ffff) or the character (20-7e)"},
     {"display", nullptr, cmd_display, "display [EXPR]", "show EXPR at every stop (display alone: all of them now)"},
@@ -939,6 +1070,14 @@ MonitorAction repeat_last(std::string& out) {
         monitor.repeat.address = repeat.address + length;
         return MonitorAction::kPrompt;
     }
+    case RepeatLine::Kind::kWordDump: {
+        const uint32_t room = (0x10000 - std::min<uint32_t>(repeat.address, 0x10000)) / 2;
+        if (room == 0) return refuse(out, "x/w: the dump has reached ffff");
+        const uint32_t count = std::min(repeat.count, room);
+        show_word_dump(static_cast<uint16_t>(repeat.address), count, out);
+        monitor.repeat.address = repeat.address + 2 * count;
+        return MonitorAction::kPrompt;
+    }
     case RepeatLine::Kind::kDisassembly: {
         show_disassembly(static_cast<uint16_t>(repeat.address), repeat.count, out);
         auto next = static_cast<uint16_t>(repeat.address);
@@ -1015,7 +1154,12 @@ MonitorAction monitor_command(std::string_view line, std::string& out) {
     if (rest.empty()) return repeat_last(out);
     if (rest.front() == '#') return MonitorAction::kPrompt;  // a comment: the repeat stands
     const std::string_view typed = rest;
-    const std::string_view word = first_word(rest);
+    std::string_view word = first_word(rest);
+    typed_modifier = {};
+    if (const std::size_t slash = word.find('/'); slash != std::string_view::npos && slash > 0) {
+        typed_modifier = word.substr(slash + 1);
+        word = word.substr(0, slash);
+    }
     std::string error;
     monitor.repeat = {};
     const Command* command = find_command(word, error);
@@ -1023,6 +1167,8 @@ MonitorAction monitor_command(std::string_view line, std::string& out) {
         out += error + '\n';
         return MonitorAction::kPrompt;
     }
+    if (!typed_modifier.empty() && command->handler != cmd_x)
+        return refuse(out, std::string(command->name) + " takes no /modifier: " + quoted_name(first_word(line)));
     const MonitorAction action = command->handler(rest, out);
     const bool again = command->handler == cmd_step || command->handler == cmd_next ||
                        command->handler == cmd_continue;

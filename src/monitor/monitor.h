@@ -76,10 +76,10 @@ enum class MonitorAction : uint8_t { kPrompt, kRun, kQuit, kMoved };
 // What an empty line does: step, next and continue run again as typed; x and dis go on where
 // they left off. Any other command, or an error, leaves nothing to repeat.
 struct RepeatLine {
-    enum class Kind : uint8_t { kNone, kLine, kDump, kDisassembly } kind = Kind::kNone;
+    enum class Kind : uint8_t { kNone, kLine, kDump, kWordDump, kDisassembly } kind = Kind::kNone;
     std::string line;      // kLine: the command as typed
-    uint32_t address = 0;  // kDump, kDisassembly: where the next one starts (10000: past ffff)
-    uint32_t count = 0;    // bytes of a dump, instructions of a disassembly
+    uint32_t address = 0;  // the dumps, kDisassembly: where the next one starts (10000: past ffff)
+    uint32_t count = 0;    // bytes or words of a dump, instructions of a disassembly
 };
 
 struct MonitorState {
@@ -144,6 +144,8 @@ std::string value_text(uint32_t value);
 // ---------------------------------------------------------------- views (views.cpp)
 void show_registers(std::string& out);
 void show_memory_dump(uint16_t address, uint32_t length, std::string& out);
+// `count` little-endian words from `address`, 8 a line after the line's address.
+void show_word_dump(uint16_t address, uint32_t count, std::string& out);
 // `count` instructions from `address`, as the trace writes them, with labels.
 void show_disassembly(uint16_t address, uint32_t count, std::string& out);
 void show_bindings(std::string& out);

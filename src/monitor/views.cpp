@@ -162,6 +162,18 @@ void show_memory_dump(uint16_t address, uint32_t length, std::string& out) {
     }
 }
 
+void show_word_dump(uint16_t address, uint32_t count, std::string& out) {
+    for (uint32_t done = 0; done < count; done += 8) {
+        const auto at = static_cast<uint16_t>(address + 2 * done);
+        appendf(out, "%04x ", at);
+        for (uint32_t i = 0; i < 8 && done + i < count; ++i) {
+            const auto word_at = static_cast<uint16_t>(at + 2 * i);
+            appendf(out, " %04x", mem_read_byte(word_at) | mem_read_byte(static_cast<uint16_t>(word_at + 1)) << 8);
+        }
+        out += '\n';
+    }
+}
+
 void show_disassembly(uint16_t address, uint32_t count, std::string& out) {
     for (uint32_t i = 0; i < count; ++i) {
         const std::string here = label_of(address);

@@ -89,9 +89,9 @@ TEST_F(MonitorCommands, ErrorsAreOneLineAndNothingRunsOrChanges) {
         {"condition z", "condition: not a breakpoint number: 'z'"},
         {"ignore 1", "usage: ignore N COUNT"},
         {"ignore 7 1", "no breakpoint or watchpoint 7"},
-        {"info frob", "usage: info break | info display | info symbol ADDR | info time"},
+        {"info frob", "usage: info break | info display | info symbol ADDR | info time | info registers"},
         {"delete x", "delete: not a breakpoint number: 'x'"},
-        {"info", "usage: info break | info display | info symbol ADDR | info time"},
+        {"info", "usage: info break | info display | info symbol ADDR | info time | info registers"},
         {"info symbol", "usage: info symbol ADDR"},
         {"info symbol zz", "unknown symbol 'zz'"},
         {"info break now", "info break takes no argument"},
@@ -101,6 +101,27 @@ TEST_F(MonitorCommands, ErrorsAreOneLineAndNothingRunsOrChanges) {
         {"display A +", "bad expression 'A +': nothing after '+' at column 3"},
         {"undisplay 3", "no display 3"},
         {"undisplay x", "undisplay: not a display number: 'x'"},
+        {"info registers now", "info registers takes no argument"},
+        {"x/q 7800", "x: unknown format '/q' (x/b bytes, x/w words)"},
+        {"s/w", "step takes no /modifier: 's/w'"},
+        {"x/w 1 2 3", "usage: x/w [ADDR] [N]"},
+        {"x/w 7800 0", "word count out of range: '0' (1 to 8000)"},
+        {"x/w fff0 9", "x/w: 9 words from fff0 go past ffff (at most 8 fit)"},
+        {"x/w ffff", "x/w: no whole word from ffff ends by ffff"},
+        {"find", "usage: find ADDR LEN BYTES|\"text\""},
+        {"find 7800 10", "usage: find ADDR LEN BYTES|\"text\""},
+        {"find 7800 0 1", "length out of range: '0' (1 to 10000)"},
+        {"find fff0 20 1", "find: 20 bytes from fff0 go past ffff (at most 10 fit)"},
+        {"find zz 20 1", "unknown symbol 'zz'"},
+        {"find 7800 10 \"ab", "find: the text has no closing quote"},
+        {"find 7800 10 \"a\\n\"", "find: only \\\" and \\\\ may follow a backslash in a text"},
+        {"find 7800 10 \"\"", "find: nothing to look for"},
+        {"find 7800 10 \"a\"b", "find: a blank must follow the text's closing quote"},
+        {"find 7800 10 41 100", "byte out of range: '100' (0 to ff)"},
+        {"fill", "usage: fill ADDR LEN BYTE"},
+        {"fill 7800 10", "usage: fill ADDR LEN BYTE"},
+        {"fill 7800 10 100", "byte out of range: '100' (0 to ff)"},
+        {"fill fff0 20 1", "fill: 20 bytes from fff0 go past ffff (at most 10 fit)"},
         {"set", "usage: set REG=VALUE or set [ADDR]=BYTE..."},
         {"set Q=1", "set: 'Q' is not a register, a flag or [ADDR]"},
         {"set A=100", "A out of range: '100' (0 to ff)"},
@@ -423,6 +444,57 @@ TEST_F(MonitorCommands, MemoryWritesFollowTheMachinesRules) {
     const std::string top = "fff8  00 00 00 00 00 00 00 00                           |........|\n";
     EXPECT_EQ(command("x FFF8"), top);
     EXPECT_EQ(command("x FFF8 8"), top);
+}
+
+// x/w, find and fill on RAM at 7000 and the ROM at main; info registers is regs.
+TEST_F(MonitorCommands, WordDumpsFindAndFill) {
+    EXPECT_EQ(command("set [7000]=41 42 43 41 42 5c 22 00 01 34 12"), "");
+    struct Case {
+        const char* line;
+        std::string printed;
+    };
+    const Case cases[] = {
+        {"x/w 7000 5", "7000  4241 4143 5c42 0022 3401\n"},  // little-endian
+        {"x/w 7001 9", "7001  4342 4241 225c 0100 1234 0000 0000 0000\n7011  0000\n"},
+        {"", "7013  0000 0000 0000 0000 0000 0000 0000 0000\n7023  0000\n"},  // Enter goes on
+        {"x/w fff8", "fff8  0000 0000 0000 0000\n"},  // by default up to ffff
+        {"x/b 7000 3", "7000  41 42 43" + std::string(42, ' ') + "|ABC|\n"},
+        {"find 7000 10 41 42", "7000\n7003\n"},
+        {"find 7000 10 \"AB\"", "7000\n7003\n"},
+        {"find 7000 10 \"B\\\\\\\"\"", "7004\n"},            // the text B\"
+        {"find 7000 10 22 00 \"\x01\"", "7006\n"},            // bytes and a text together
+        {"find 7000 4 42 43", "7001\n"},
+        {"find 7000 2 42 43", "not found\n"},                  // it must end inside the range
+        {"find 7000 10 \"ABD\"", "not found\n"},
+        {"find c000 10 3e 01", "c000 (main)\n"},
+        {"find main+1 10 01 cd", "c001 (main+1)\n"},
+        {"find main + 1 8 + 8 01 cd", "c001 (main+1)\n"},  // expressions for ADDR and LEN
+        {"fill 7100 4 ee", ""},
+        {"x 70ff 6", "70ff  00 ee ee ee ee 00" + std::string(33, ' ') + "|......|\n"},
+        {"fill main 3 00", "3 of 3 bytes from c000 not written: that memory is not RAM\n"},
+        {"x main 3", "c000  3e 01 cd" + std::string(42, ' ') + "|>..|\n"},
+        {"fill 3ffe 4 11", "2 of 4 bytes from 3ffe not written: that memory is not RAM\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(command(c.line), c.printed) << c.line;
+
+    // More than a screen of addresses: the first 100h, then how many more.
+    EXPECT_EQ(command("fill 4000 400 0"), "");
+    const std::string many = command("find 4000 400 00");
+    EXPECT_EQ(std::count(many.begin(), many.end(), '\n'), 0x101);
+    EXPECT_TRUE(many.starts_with("4000\n4001\n")) << many.substr(0, 40);
+    EXPECT_TRUE(many.ends_with("40ff\n768 more not shown (1024 found)\n")) << many.substr(many.size() - 60);
+
+    // Without an address from the stack, as x: 40h words, 8 lines.
+    emu.cpu.SP = 0x7002;
+    const std::string stack = command("x/w");
+    EXPECT_EQ(stack, command("x/w 7002 40"));
+    EXPECT_TRUE(stack.starts_with("7002  4143 5c42 0022 3401 0012 0000 0000 0000\n7012  ")) << stack;
+    EXPECT_EQ(std::count(stack.begin(), stack.end(), '\n'), 8);
+
+    emu.cpu.PC = 0x1234;
+    EXPECT_EQ(command("info registers"), command("regs"));
+    EXPECT_EQ(command("info r"), command("regs"));
+    EXPECT_NE(command("info r").find("PC=1234 "), std::string::npos);
 }
 
 TEST_F(MonitorCommands, DisassemblyAsTheTraceWritesItWithLabels) {
