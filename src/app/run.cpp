@@ -141,6 +141,13 @@ int run(const Options& options) {
             SessionOptions session{options.monitor, limit, !options.headless, loop.speed};
             session.break_in = options.rewind;
             session.rewind.budget_bytes = static_cast<std::size_t>(options.rewind_mb) << 20;
+            session.restart = [&](RunResult& failure) -> std::string {
+                if (!machine_start(start, failure))
+                    return failure.end == RunEnd::kLogFailed ? "the log cannot be opened again"
+                                                             : "the graphics screen failed";
+                host->restart_keys(begun);
+                return {};
+            };
             result = monitor_session(session);
             set_stop_handler(on_signal);  // no prompt to break into from here on
         } else

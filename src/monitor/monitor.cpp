@@ -853,6 +853,11 @@ MonitorAction cmd_goto(std::string_view args, std::string& out) {
     return moved(error, why, out);
 }
 
+MonitorAction cmd_run(std::string_view args, std::string& out) {
+    if (!args.empty()) return refuse(out, "run takes no argument");
+    return MonitorAction::kRestart;
+}
+
 MonitorAction cmd_help(std::string_view args, std::string& out);
 
 MonitorAction cmd_quit(std::string_view args, std::string& out) {
@@ -910,6 +915,7 @@ const Command kCommands[] = {
     {"goto", nullptr, cmd_goto, "goto PASS", "go to pass PASS (decimal) of the run held, back or forward"},
     {"save", nullptr, cmd_save, "save FILE", "write a snapshot"},
     {"load", nullptr, cmd_load, "load FILE", "read a snapshot"},
+    {"run", "restart", cmd_run, "run", "start again from the same images and keys (or the snapshot the run began with); breakpoints and watchpoints stay, their hits back to 0"},
     {"help", nullptr, cmd_help, "help [COMMAND]", "this list, or one command"},
     {"quit", "q", cmd_quit, "quit", "end the run"},
 };

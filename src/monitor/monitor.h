@@ -71,7 +71,8 @@ struct RunRequest {
 
 // kMoved: the machine now stands at another moment of the run (a reverse command); the session
 // reports it as a stop, with monitor.moved_why.
-enum class MonitorAction : uint8_t { kPrompt, kRun, kQuit, kMoved };
+// kRestart: the machine is to start again from the run's beginning (`run`).
+enum class MonitorAction : uint8_t { kPrompt, kRun, kQuit, kMoved, kRestart };
 
 // What an empty line does: step, next and continue run again as typed; x and dis go on where
 // they left off. Any other command, or an error, leaves nothing to repeat.

@@ -574,6 +574,39 @@ LineStatus next_line(const SessionOptions& options, std::string& line) {
 
 }  // namespace
 
+namespace {
+
+// `run`: the machine as the run began, at the prompt before its first instruction. The
+// breakpoints and watchpoints stay, counting their hits afresh; the history and the run held
+// for going back were the old run's.
+void start_again(const SessionOptions& options) {
+    if (!options.restart) {
+        print("run: this session cannot start the machine again\n");
+        return;
+    }
+    timeline_stop();  // the platform the run began with, for the start
+    RunResult failure{};
+    const std::string error = options.restart(failure);
+    if (!error.empty()) {
+        print("run: " + error + '\n');
+        session.ended = true;
+        session.result = failure;
+        return;
+    }
+    for (Breakpoint& b : monitor.breakpoints) b.hits = 0;
+    for (Watchpoint& w : monitor.watchpoints) w.hits = 0;
+    flow_mark_count = 0;
+    monitor.repeat = {};
+    session.ended = false;
+    session.result = RunState{}.result;
+    pacer_start(session.pacer, options.speed, session.timer->now(), emu.frame.pass_count);
+    if (options.rewind.budget_bytes != 0) timeline_start(options.rewind);
+    if (session.window) machine_present();
+    print("stopped before the first instruction: " + instruction_text(emu.cpu.PC) + '\n');
+}
+
+}  // namespace
+
 RunResult monitor_session(const SessionOptions& options) {
     session = RunState{};
     session.max_passes = options.max_passes;
@@ -638,10 +671,14 @@ RunResult monitor_session(const SessionOptions& options) {
             print("the run held from here to pass " + std::to_string(frontier) +
                   " is dropped: the machine was changed\n");
         if (action == MonitorAction::kQuit) break;
+        if (action == MonitorAction::kRestart) {
+            start_again(options);
+            continue;
+        }
         if (action != MonitorAction::kRun) continue;
         if (session.ended) {
             print("the run has ended (" + std::string(end_text(session.result.end)) +
-                  "): nothing more runs; quit ends the program\n");
+                  "): nothing more runs; run starts it again, quit ends the program\n");
             continue;
         }
         report_stop(run_request(monitor.request));

@@ -30,6 +30,10 @@ struct SessionOptions {
     // often a keyframe is taken.
     TimelineOptions rewind = {};
     bool break_in = false;  // --rewind: Pause breaks in, though the run starts at once
+    // `run`: start the machine again as the run began (machine_start with the same images, log
+    // and snapshot, the key script from its beginning). Empty on success; else why not, with
+    // `failure` the run's end. Null: the session cannot (run says so).
+    std::function<std::string(RunResult& failure)> restart = nullptr;
 };
 
 // Before the start: read the symbol files, then set the breakpoints. False with `error` naming

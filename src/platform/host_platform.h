@@ -45,6 +45,17 @@ public:
         script_keys_.taken_pass = pass;
         recorded_keys_.taken_pass = pass;
     }
+    // A run started again from its beginning at `pass`: the script types its keys again from
+    // the first, and the record of keys taken and of the speaker are the new run's.
+    void restart_keys(uint64_t pass) {
+        script_keys_ = KeyScriptPlayer{std::move(script_keys_.script)};
+        recorded_keys_ = KeyRecorder{};
+        start_keys_at(pass);
+        speaker_changes_.clear();
+        speaker_changes_dropped_ = 0;
+        if (speaker_hertz_ != 0) speaker_changed(0);
+        speaker_hertz_ = 0;
+    }
     // Every code the machine takes, as a key script that types them again the same way
     // (--record-keys); written whole, false and a message naming the path when it cannot be.
     const std::string& recorded_keys() const { return recorded_keys_.text; }

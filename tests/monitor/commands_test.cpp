@@ -139,6 +139,8 @@ TEST_F(MonitorCommands, ErrorsAreOneLineAndNothingRunsOrChanges) {
         {"load", "load needs a file name"},
         {"regs now", "regs takes no argument"},
         {"quit now", "quit takes no argument"},
+        {"run now", "run takes no argument"},
+        {"restart 1", "run takes no argument"},
     };
     emu.cpu.PC = 0xC000;
     const RegisterFile before = emu.cpu;

@@ -83,7 +83,7 @@ TEST_F(MonitorRun, BreakpointsWithAndWithoutConditions) {
         "PC=001b SP=8000 AF=03",
         "2    breakpoint  yes      001b (loop)  A == 3     0       1\n",
         "korvalt> c\nthe run ended: End (or no more keys), exit status 0\n",
-        "korvalt> c\nthe run has ended (End (or no more keys)): nothing more runs; quit ends the program\n",
+        "korvalt> c\nthe run has ended (End (or no more keys)): nothing more runs; run starts it again, quit ends the program\n",
     });
 }
 
@@ -576,6 +576,59 @@ TEST_F(MonitorRun, TheDemoWithAConditionAndDisplays) {
         "korvalt> p cur_col+1\n0x6002 24578 (font_window)\n",
         "korvalt> info symbol cur_col+1\nfont_window in RAM\n",
     });
+}
+
+// run starts the machine again as the run began, from the images or from the snapshot it was
+// started with, the keys typed again from the first: mid-run and after the end, the same stops
+// with the same registers, the breakpoint kept with its hits from 0, and the log begun afresh.
+TEST_F(MonitorRun, RunStartsAgainWithTheSameStops) {
+    const std::string state = dir_ + "/state.krvs";
+    const ProcessEnd saved = run_process(command("", {"--demo", "--max-passes", "20000", "--save-state", state}));
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"from the images", {}},
+        {"from a snapshot", {"--load-state", state}},
+    };
+    const std::string stops = "info break\nc\nregs\nc\nregs\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> arguments = {"--demo", "--monitor", "--break", "handle_key", "--symbols",
+                                              DEMO_SYMBOLS, "--keys", "Hi{Enter}"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ProcessEnd end = run_process(command(
+            stops + "run\n" + stops + "disable\nc\nc\nenable\nrun\n" + stops + "trace on\ns 2\nrun\ntrace on\ns 2\n",
+            arguments));
+        EXPECT_EQ(end.status, 0) << end.err;
+        // What each start printed up to the next run (or disable, or trace on).
+        std::vector<std::string> starts;
+        for (std::size_t at = end.out.find("stopped before the first instruction"); at != std::string::npos;
+             at = end.out.find("stopped before the first instruction", at + 1)) {
+            const std::size_t stop = std::min({end.out.find("korvalt> run\n", at), end.out.find("korvalt> disable\n", at),
+                                               end.out.find("korvalt> trace on\n", at)});
+            starts.push_back(end.out.substr(at, stop - at));
+        }
+        ASSERT_EQ(starts.size(), 4u) << end.out;
+        EXPECT_NE(starts[0].find("breakpoint 1: c567\tcp\t20h\t; handle_key\n"), std::string::npos) << end.out;
+        EXPECT_NE(starts[0].find("0       0\n"), std::string::npos) << "hits 0 at the start: " << end.out;
+        EXPECT_EQ(std::count(starts[0].begin(), starts[0].end(), '\n'), 12) << starts[0];
+        EXPECT_EQ(starts[1], starts[0]) << "mid-run";
+        EXPECT_EQ(starts[2], starts[0]) << "after the end";
+        expect_in_order(end.out, {
+            "korvalt> c\nthe run ended: End (or no more keys), exit status 0\n",
+            "korvalt> c\nthe run has ended (End (or no more keys)): nothing more runs; run starts it again, "
+            "quit ends the program\n",
+        });
+        // The log holds what the last start traced only, as a run that traced from its start.
+        const std::string log = read_text_file(dir_ + "/z88.log");
+        EXPECT_EQ(log.rfind("1 ", 0), 0u) << log;
+        const ProcessEnd fresh = run_process(command("trace on\ns 2\n", arguments));
+        EXPECT_EQ(fresh.status, 0) << fresh.err;
+        EXPECT_EQ(log, read_text_file(dir_ + "/z88.log"));
+    }
 }
 
 TEST_F(MonitorRun, TheDemoWithItsLabels) {

@@ -165,6 +165,14 @@ TEST_F(MonitorSession, WatchStopsNameTheWriterAndTheOldAndNewByte) {
     }
 }
 
+// A session given no way to start the machine again says so, and goes on where it was.
+TEST_F(MonitorSession, RunWithoutAWayToStartAgain) {
+    start(kProgram);
+    const std::string out = session({"s", "run", "regs"});
+    EXPECT_EQ(printed_by(out, "run"), "run: this session cannot start the machine again\n");
+    EXPECT_NE(printed_by(out, "regs").find("PC=0010 "), std::string::npos) << out;
+}
+
 TEST_F(MonitorSession, StepPrintsAsFastAsItCan) {
     start(kProgram);
     const std::string out = session({"step #30000"}, 1);
