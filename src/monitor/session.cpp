@@ -576,6 +576,16 @@ LineStatus next_line(const SessionOptions& options, std::string& line) {
 
 namespace {
 
+// The run recorded for going back, from the machine as it stands.
+void start_recording(const SessionOptions& options) {
+    if (options.rewind.budget_bytes == 0) return;
+    // Each keyframe keeps the call stack of its moment; a replay from it follows the marks.
+    timeline_keep([] { return std::shared_ptr<const void>(std::make_shared<CallStack>(call_stack)); },
+                  [](const void* kept) { call_stack_put_back(*static_cast<const CallStack*>(kept)); },
+                  sizeof(CallStack));
+    timeline_start(options.rewind);
+}
+
 // `run`: the machine as the run began, at the prompt before its first instruction. The
 // breakpoints and watchpoints stay, counting their hits afresh; the history and the run held
 // for going back were the old run's.
@@ -596,11 +606,13 @@ void start_again(const SessionOptions& options) {
     for (Breakpoint& b : monitor.breakpoints) b.hits = 0;
     for (Watchpoint& w : monitor.watchpoints) w.hits = 0;
     flow_mark_count = 0;
+    call_stack_clear(emu.frame.pass_count);
+    frame_select_innermost();
     monitor.repeat = {};
     session.ended = false;
     session.result = RunState{}.result;
     pacer_start(session.pacer, options.speed, session.timer->now(), emu.frame.pass_count);
-    if (options.rewind.budget_bytes != 0) timeline_start(options.rewind);
+    start_recording(options);
     if (session.window) machine_present();
     print("stopped before the first instruction: " + instruction_text(emu.cpu.PC) + '\n');
 }
@@ -618,13 +630,9 @@ RunResult monitor_session(const SessionOptions& options) {
     platform->set_speed(options.speed);
     session.last_paused = options.window && platform->paused();
     if (!options.read_line) line_reader_start();
-    if (options.rewind.budget_bytes != 0) {
-        // Each keyframe keeps the call stack of its moment; a replay from it follows the marks.
-        timeline_keep([] { return std::shared_ptr<const void>(std::make_shared<CallStack>(call_stack)); },
-                      [](const void* kept) { call_stack_put_back(*static_cast<const CallStack*>(kept)); },
-                      sizeof(CallStack));
-        timeline_start(options.rewind);
-    }
+    // The calls are known from here: a machine from a snapshot made its earlier ones unseen.
+    call_stack_clear(emu.frame.pass_count);
+    start_recording(options);
     reverse_interrupted = [] { return break_in.machine != 0; };
 
     if (options.stop_first) {

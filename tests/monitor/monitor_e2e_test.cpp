@@ -580,7 +580,8 @@ TEST_F(MonitorRun, TheDemoWithAConditionAndDisplays) {
 
 // run starts the machine again as the run began, from the images or from the snapshot it was
 // started with, the keys typed again from the first: mid-run and after the end, the same stops
-// with the same registers, the breakpoint kept with its hits from 0, and the log begun afresh.
+// with the same registers and call stack, the breakpoint kept with its hits from 0, and the log
+// begun afresh.
 TEST_F(MonitorRun, RunStartsAgainWithTheSameStops) {
     const std::string state = dir_ + "/state.krvs";
     const ProcessEnd saved = run_process(command("", {"--demo", "--max-passes", "20000", "--save-state", state}));
@@ -588,12 +589,14 @@ TEST_F(MonitorRun, RunStartsAgainWithTheSameStops) {
     struct Case {
         const char* what;
         std::vector<std::string> arguments;
+        long lines;  // what a start prints
     };
     const Case cases[] = {
-        {"from the images", {}},
-        {"from a snapshot", {"--load-state", state}},
+        {"from the images", {}, 15},
+        // The calls made before the snapshot are not known, and bt says so.
+        {"from a snapshot", {"--load-state", state}, 16},
     };
-    const std::string stops = "info break\nc\nregs\nc\nregs\n";
+    const std::string stops = "info break\nc\nregs\nbt\nc\nregs\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> arguments = {"--demo", "--monitor", "--break", "handle_key", "--symbols",
@@ -614,7 +617,9 @@ TEST_F(MonitorRun, RunStartsAgainWithTheSameStops) {
         ASSERT_EQ(starts.size(), 4u) << end.out;
         EXPECT_NE(starts[0].find("breakpoint 1: c567\tcp\t20h\t; handle_key\n"), std::string::npos) << end.out;
         EXPECT_NE(starts[0].find("0       0\n"), std::string::npos) << "hits 0 at the start: " << end.out;
-        EXPECT_EQ(std::count(starts[0].begin(), starts[0].end(), '\n'), 12) << starts[0];
+        EXPECT_EQ(std::count(starts[0].begin(), starts[0].end(), '\n'), c.lines) << starts[0];
+        EXPECT_NE(starts[0].find("korvalt> bt\n#0 c567 (handle_key)\n#1 c567 (handle_key) called from "),
+                  std::string::npos) << "a call stack of one frame: " << starts[0];
         EXPECT_EQ(starts[1], starts[0]) << "mid-run";
         EXPECT_EQ(starts[2], starts[0]) << "after the end";
         expect_in_order(end.out, {
