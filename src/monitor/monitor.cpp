@@ -888,10 +888,10 @@ const Command kCommands[] = {
     {"disable", nullptr, cmd_disable, "disable [N...]", "keep breakpoints or watchpoints N from stopping it (all without N)"},
     {"condition", nullptr, cmd_condition, "condition N [COND]", "give breakpoint or watchpoint N a condition, or without COND take it away"},
     {"ignore", nullptr, cmd_ignore, "ignore N COUNT", "pass over the next COUNT times breakpoint or watchpoint N would stop"},
-    {"info", nullptr, cmd_info, "info break|display|symbol ADDR|time", "breakpoints and watchpoints (type, enabled, condition, ignore count, hits: each time one would stop, the ignored ones too); the displays; the symbol nearest ADDR; the pass now and the range held"},
+    {"info", nullptr, cmd_info, "info break|display|symbol ADDR|time", "breakpoints and watchpoints with their hits; the displays; the symbol nearest ADDR; the pass now and the range held (info registers: regs)"},
     {"regs", "r", cmd_regs, "regs", "every register and the flags"},
     {"set", nullptr, cmd_set, "set REG=VALUE | set [ADDR]=BYTE...", "change a register, a flag or memory (ROM keeps its bytes); IM 0-2, IFF and flags 0/1"},
-    {"x", nullptr, cmd_x, "x [ADDR] [LEN] | x/w [ADDR] [N]", "hex and ASCII dump, 16 bytes a line (default the frame's SP, 80h bytes, up to ffff); x/w: N little-endian words, 8 a line (default 40h)"},
+    {"x", nullptr, cmd_x, "x [ADDR] [LEN] | x/w [ADDR] [N]", "hex and ASCII dump, 16 bytes a line (default the frame's SP, 80h bytes, up to ffff); x/w: words, 8 a line"},
     {"find", nullptr, cmd_find, "find ADDR LEN BYTES|\"text\"", "every address in the range where the bytes start (in a text \\\" is a quote, \\\\ a backslash)"},
     {"fill", nullptr, cmd_fill, "fill ADDR LEN BYTE", "write BYTE into LEN bytes from ADDR (ROM keeps its bytes, and says so)"},
     {"dis", nullptr, cmd_dis, "dis [ADDR] [N]", "N instructions from ADDR (default the frame's PC, #10)"},
@@ -915,7 +915,7 @@ const Command kCommands[] = {
     {"goto", nullptr, cmd_goto, "goto PASS", "go to pass PASS (decimal) of the run held, back or forward"},
     {"save", nullptr, cmd_save, "save FILE", "write a snapshot"},
     {"load", nullptr, cmd_load, "load FILE", "read a snapshot"},
-    {"run", "restart", cmd_run, "run", "start again from the same images and keys (or the snapshot the run began with); breakpoints and watchpoints stay, their hits back to 0"},
+    {"run", "restart", cmd_run, "run", "start again as the run began (its images and keys, or its snapshot); breakpoints stay, hits from 0"},
     {"help", nullptr, cmd_help, "help [COMMAND]", "this list, or one command"},
     {"quit", "q", cmd_quit, "quit", "end the run"},
 };
@@ -951,9 +951,8 @@ MonitorAction cmd_help(std::string_view args, std::string& out) {
     for (const Command& c : kCommands) {
         std::string usage = c.usage;
         if (c.short_form) usage += std::string(" [") + c.short_form + "]";
-        char line[160];
-        std::snprintf(line, sizeof line, "  %-38s %s\n", usage.c_str(), c.help);
-        out += line;
+        usage.resize(std::max<std::size_t>(usage.size(), 38), ' ');  // a column, whatever the help's length
+        out += "  " + usage + " " + c.help + '\n';
     }
     out += "Numbers are hex (1a2b, 0x1a2b, $1a2b, 1a2bh, in either case) unless written #decimal; an\n"
            "address may be a symbol or symbol+offset. Flags in conditions: SF ZF HF PF NF CF.\n"

@@ -713,6 +713,10 @@ TEST_F(MonitorCommands, HelpFromTheTable) {
     for (const char* line : {"break ADDR [if COND] [b]", "continue [c]", "watch ADDR [LEN] [r|w|rw]",
                              "quit [q]", "history [N]"})
         EXPECT_NE(help.find(line), std::string::npos) << line;
+    // Each command on a line of its own, however long the help before it.
+    for (const char* line : {"\n  regs [r] ", "\n  find ADDR LEN ", "\n  fill ADDR LEN BYTE ", "\n  run [restart] ",
+                             "\n  quit [q] ", "\n  tbreak ADDR [if COND] "})
+        EXPECT_NE(help.find(line), std::string::npos) << line;
     EXPECT_EQ(command("help fin"), "finish\n  run until the current routine returns\n");
     EXPECT_EQ(command("help zz"), "unknown command 'zz' (help lists them)\n");
 }
