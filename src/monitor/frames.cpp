@@ -11,35 +11,24 @@ namespace {
 
 uint32_t selected = 0;  // #0: the machine as it stands
 
-std::string hex4(uint16_t value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04x", value);
-    return text;
-}
-
-std::string where(uint16_t address) {
-    const std::string label = label_of(address);
-    return label.empty() ? hex4(address) : hex4(address) + " (" + label + ")";
-}
-
 // Frames as backtrace numbers them: #0 the machine, #1 the newest kept frame, ...
 uint32_t outermost() { return call_stack.depth; }
 
 const CallFrame& frame_at(uint32_t number) { return call_stack.frames[call_stack.depth - number]; }
 
 std::string frame_line(uint32_t number) {
-    if (number == 0) return std::string("#0 ").append(where(emu.cpu.PC));
+    if (number == 0) return std::string("#0 ").append(address_with_label(emu.cpu.PC));
     const CallFrame& f = frame_at(number);
     // Live when kept so and its return address is still at or above SP.
     const bool dropped = f.dropped || f.sp < emu.cpu.SP;
     std::string line = "#";
     line += std::to_string(number);
     line += dropped ? " dropped: " : " ";
-    line += where(f.to);
+    line += address_with_label(f.to);
     line += f.kind == Transfer::kInterrupt ? " interrupt at " : " called from ";
-    line += where(f.from);
+    line += address_with_label(f.from);
     line += ", sp ";
-    line += hex4(f.sp);
+    line += hex_address(f.sp);
     if (f.dropped && f.also != 0) {
         line += " (and ";
         line += std::to_string(f.also);

@@ -107,14 +107,6 @@ bool parse_address_into(std::string_view text, uint16_t& address, std::string& o
     return error.empty() || fail(out, error);
 }
 
-std::string hex4(uint16_t value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04x", value);
-    return text;
-}
-
-std::string where(uint16_t address) { return address_with_label(address); }
-
 // A range of memory (watch, x) runs from ADDR up to FFFF at most: a length past the end is
 // taken for a mistake, an end address typed as a length most often, never for a range that
 // quietly goes on at 0000.
@@ -124,7 +116,7 @@ bool range_fits(const char* command, uint16_t address, uint64_t length, std::str
     char counts[2][24];
     std::snprintf(counts[0], sizeof counts[0], "%llx", static_cast<unsigned long long>(length));
     std::snprintf(counts[1], sizeof counts[1], "%llx", static_cast<unsigned long long>(room));
-    return fail(out, std::string(command) + ": " + counts[0] + " bytes from " + where(address) +
+    return fail(out, std::string(command) + ": " + counts[0] + " bytes from " + address_with_label(address) +
                          " go past ffff (at most " + counts[1] + " fit)");
 }
 
@@ -251,7 +243,7 @@ MonitorAction cmd_watch(std::string_view args, std::string& out) {
         return refuse(out, "no room: " + std::to_string(kMaxWatchpoints) + " watchpoints are set");
     w.number = monitor.next_number++;
     const char* kind = w.on_read && w.on_write ? "read or write" : w.on_read ? "read" : "write";
-    out += "watch " + std::to_string(w.number) + ": " + kind + " at " + where(w.address);
+    out += "watch " + std::to_string(w.number) + ": " + kind + " at " + address_with_label(w.address);
     if (w.length > 1) out += " length " + std::to_string(w.length);
     if (w.condition.present) out += " if " + w.condition.text;
     out += '\n';
@@ -378,12 +370,12 @@ MonitorAction info_break(std::string_view args, std::string& out) {
     std::vector<std::pair<int, Row>> rows;
     for (const Breakpoint& b : monitor.breakpoints)
         rows.push_back({b.number, {std::to_string(b.number), type_of(b), b.enabled ? "yes" : "no",
-                                   where(b.address), b.condition.present ? b.condition.text : "-",
+                                   address_with_label(b.address), b.condition.present ? b.condition.text : "-",
                                    std::to_string(b.ignore), std::to_string(b.hits)}});
     for (const Watchpoint& w : monitor.watchpoints) {
         const char* kind = w.on_read && w.on_write ? "rw" : w.on_read ? "r" : "w";
         rows.push_back({w.number, {std::to_string(w.number), "watch", w.enabled ? "yes" : "no",
-                                   where(w.address) + " length " + std::to_string(w.length) + " " + kind,
+                                   address_with_label(w.address) + " length " + std::to_string(w.length) + " " + kind,
                                    w.condition.present ? w.condition.text : "-", std::to_string(w.ignore),
                                    std::to_string(w.hits)}});
     }
@@ -563,7 +555,7 @@ MonitorAction cmd_set(std::string_view args, std::string& out) {
         }
         if (dropped != 0)
             out += std::to_string(dropped) + " of " + std::to_string(bytes.size()) +
-                   " bytes from " + hex4(address) + " not written: that memory is not RAM\n";
+                   " bytes from " + hex_address(address) + " not written: that memory is not RAM\n";
         return MonitorAction::kPrompt;
     }
     const RegisterName* reg = register_by_name(left);
@@ -594,12 +586,12 @@ MonitorAction word_dump(std::string_view args, std::string& out) {
             char counts[2][24];
             std::snprintf(counts[0], sizeof counts[0], "%llx", static_cast<unsigned long long>(count));
             std::snprintf(counts[1], sizeof counts[1], "%x", room);
-            return refuse(out, std::string("x/w: ") + counts[0] + " words from " + where(address) +
+            return refuse(out, std::string("x/w: ") + counts[0] + " words from " + address_with_label(address) +
                                    " go past ffff (at most " + counts[1] + " fit)");
         }
     } else if (count > room) {
         count = room;
-        if (count == 0) return refuse(out, "x/w: no whole word from " + where(address) + " ends by ffff");
+        if (count == 0) return refuse(out, "x/w: no whole word from " + address_with_label(address) + " ends by ffff");
     }
     show_word_dump(address, static_cast<uint32_t>(count), out);
     monitor.repeat = {RepeatLine::Kind::kWordDump, {}, address + 2 * static_cast<uint32_t>(count),
@@ -686,7 +678,7 @@ MonitorAction cmd_find(std::string_view args, std::string& out) {
         for (std::size_t i = 0; i < pattern.size() && match; ++i)
             match = mem_read_byte(static_cast<uint16_t>(address + start + i)) == pattern[i];
         if (!match) continue;
-        if (found++ < kShown) out += where(static_cast<uint16_t>(address + start)) + '\n';
+        if (found++ < kShown) out += address_with_label(static_cast<uint16_t>(address + start)) + '\n';
     }
     if (found == 0) out += "not found\n";
     if (found > kShown)
@@ -710,7 +702,7 @@ MonitorAction cmd_fill(std::string_view args, std::string& out) {
         if (mem_read_byte(at) != byte) ++dropped;
     }
     if (dropped != 0)
-        out += std::to_string(dropped) + " of " + std::to_string(length) + " bytes from " + hex4(address) +
+        out += std::to_string(dropped) + " of " + std::to_string(length) + " bytes from " + hex_address(address) +
                " not written: that memory is not RAM\n";
     return MonitorAction::kPrompt;
 }
@@ -1017,7 +1009,7 @@ std::string monitor_add_breakpoint(std::string_view breakpoint_text, std::string
     b.number = monitor.next_number++;
     monitor.breakpoints.push_back(b);
     rebuild_break_map();
-    out += std::string(type_of(b)) + " " + std::to_string(b.number) + " at " + where(b.address);
+    out += std::string(type_of(b)) + " " + std::to_string(b.number) + " at " + address_with_label(b.address);
     if (b.condition.present) out += " if " + b.condition.text;
     out += '\n';
     return {};

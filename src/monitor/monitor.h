@@ -170,6 +170,8 @@ std::string label_of(uint16_t address);
 const char* memory_kind_at(uint16_t address);
 // "c6fe (draw_banner)", or "c6fe" when no symbol is near.
 std::string address_with_label(uint16_t address);
+// "c6fe": an address as every output writes it, four lowercase hex digits.
+std::string hex_address(uint16_t address);
 
 // ---------------------------------------------------------------- the call stack (frames.cpp)
 MonitorAction cmd_backtrace(std::string_view args, std::string& out);

@@ -14,17 +14,6 @@
 
 namespace {
 
-std::string hex4(uint16_t value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04x", value);
-    return text;
-}
-
-std::string where(uint16_t address) {
-    const std::string label = label_of(address);
-    return label.empty() ? hex4(address) : hex4(address) + " (" + label + ")";
-}
-
 bool go(uint64_t pass, std::string& error) { return timeline_goto(pass, error); }
 
 // Where a write to `address` lands in InternalRam, as memory is bound now; false when it lands
@@ -297,7 +286,7 @@ std::string reverse_continue(std::string& why) {
         std::snprintf(text, sizeof text, " wrote %02x over %02x at ", mem_read_byte(hit.at), old_value);
     else
         std::snprintf(text, sizeof text, " read %02x at ", old_value);
-    why = "watch " + std::to_string(w.number) + ": " + writer + text + where(hit.at);
+    why = "watch " + std::to_string(w.number) + ": " + writer + text + address_with_label(hit.at);
     return {};
 }
 
@@ -306,11 +295,11 @@ std::string last_write(uint16_t address, uint32_t length, std::string& why) {
     // The RAM the bytes are now: a write through another binding to the same RAM counts.
     uint32_t offset = 0;
     if (!ram_offset(address, offset) || mem_read_byte(address) != emu.mem.InternalRam[offset])
-        return "last-write: " + where(address) + " is not RAM: nothing writes there";
+        return "last-write: " + address_with_label(address) + " is not RAM: nothing writes there";
     for (uint32_t i = 1; i < length; ++i) {
         uint32_t next = 0;
         if (!ram_offset(static_cast<uint16_t>(address + i), next) || next != offset + i)
-            return "last-write: the " + std::to_string(length) + " bytes from " + where(address) +
+            return "last-write: the " + std::to_string(length) + " bytes from " + address_with_label(address) +
                    " are not one stretch of RAM";
     }
     const Moment start = timeline_now();
@@ -332,7 +321,7 @@ std::string last_write(uint16_t address, uint32_t length, std::string& why) {
         if (scan.interrupted) return given_up("last-write", start);
         timeline_goto_moment(start, error);
         const TimelineHeld held = timeline_held();
-        return "last-write: " + where(address) + " not changed in the range held (from pass " +
+        return "last-write: " + address_with_label(address) + " not changed in the range held (from pass " +
                std::to_string(held.first_pass) + ")";
     }
     const Scan hit = scan;
@@ -341,8 +330,9 @@ std::string last_write(uint16_t address, uint32_t length, std::string& why) {
     if (!go(hit.stop_pass, error)) return "last-write: " + error;
     char text[64];
     std::snprintf(text, sizeof text, " wrote %02x over %02x at ", new_value, mem_read_byte(hit.at));
-    why = "last-write: " + std::string(hit.by_interrupt ? "the interrupt after " : "") +
-          instruction_text(hit.writer) + text + where(hit.at) + ", pass " + std::to_string(hit.stop_pass);
+    // The machine stands at the writer, which the stop line names after this.
+    why = "last-write: " + std::string(hit.by_interrupt ? "the interrupt after this instruction " : "") +
+          std::string(text + 1) + address_with_label(hit.at) + " in pass " + std::to_string(hit.stop_pass);
     return {};
 }
 

@@ -90,11 +90,15 @@ const char* memory_kind_at(uint16_t address) {
     return bank_kind(address < 0x2000 ? emu_host.mem.low_window : emu_host.mem.segment_window[address >> 14]);
 }
 
-std::string address_with_label(uint16_t address) {
+std::string hex_address(uint16_t address) {
     char text[8];
     std::snprintf(text, sizeof text, "%04x", address);
+    return text;
+}
+
+std::string address_with_label(uint16_t address) {
     const std::string label = label_of(address);
-    return label.empty() ? std::string(text) : std::string(text) + " (" + label + ")";
+    return label.empty() ? hex_address(address) : hex_address(address) + " (" + label + ")";
 }
 
 uint16_t instruction_length(uint16_t pc) {

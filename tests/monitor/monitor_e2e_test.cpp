@@ -525,7 +525,7 @@ TEST_F(MonitorRun, GoingBackAndOnLeavesTheOutputsOfARunThatNeverWentBack) {
     ASSERT_EQ(second.status, 0) << second.err;
     expect_in_order(second.out, {"korvalt> rs #500\nreverse-step: ", "korvalt> goto 1000\npass 1000: ",
                                  "korvalt> rc\nbreakpoint 1: c6fe", "the run ended: End",
-                                 "korvalt> last-write cur_col\nlast-write: ", " at 6001 (cur_col), pass ",
+                                 "korvalt> last-write cur_col\nlast-write: wrote ", " at 6001 (cur_col) in pass ",
                                  "the run ended: End"});
     for (const char* kind : {"log", "png", "speaker", "keys"}) {
         const std::string a = read_text_file(dir_ + "/straight." + kind);

@@ -93,7 +93,7 @@ TEST_F(Reverse, LastWriteNamesWhatWasWrittenOverWhatAndAnInterruptsPush) {
     start(kWriters);
     const std::string out = session({"until 0040", "last-write 2010", "goto 2", "last-write 2000",
                                      "c", "last-write 2000", "last-write 7ffe 2"});
-    EXPECT_NE(printed_by(out, "last-write 2010").find("ldir wrote 11 over 00 at 2010"), std::string::npos) << out;
+    EXPECT_NE(printed_by(out, "last-write 2010").find("last-write: wrote 11 over 00 at 2010 in pass 11: 0019\tldir"), std::string::npos) << out;
     // Before the LD the byte was never written.
     EXPECT_NE(printed_by(out, "last-write 2000").find("not changed in the range held"), std::string::npos) << out;
     // The run went on to its end (the pass limit): the count at 2000, and the interrupt's push
@@ -103,8 +103,9 @@ TEST_F(Reverse, LastWriteNamesWhatWasWrittenOverWhatAndAnInterruptsPush) {
     const std::string later = out.substr(after_c);
     EXPECT_NE(printed_by(later, "last-write 2000").find("0050\tinc\t(hl)"), std::string::npos) << later;
     // Every interrupt pushes the same address; the first changed what the CALL had left there.
-    EXPECT_NE(printed_by(later, "last-write 7ffe 2").find("the interrupt after 0051\thalt wrote 52 over 10 at 7ffe"),
+    EXPECT_NE(printed_by(later, "last-write 7ffe 2").find("last-write: the interrupt after this instruction wrote 52 over 10 at 7ffe in pass "),
               std::string::npos) << later;
+    EXPECT_NE(printed_by(later, "last-write 7ffe 2").find(": 0051\thalt"), std::string::npos) << later;
 }
 
 TEST_F(Reverse, ErrorsSayWhyAndNothingMoves) {
