@@ -9,23 +9,11 @@
 #include "frame/snapshot.h"
 #include "frame/timeline.h"
 #include "frame_fixture.h"
+#include "support/drive.h"
 #include "support/state_digest.h"
 #include "testkit/demo_machine.h"
 
 namespace {
-
-// Run until pass `until`, or the end of the run, the keys from the platform.
-void drive(uint64_t until) {
-    for (;;) {
-        const SliceResult s = run_slice({until});
-        if (s.end == SliceEnd::kStopped) return;
-        if (s.end == SliceEnd::kKeyWait) {
-            machine_key(platform->wait_key(emu.frame.pass_count));
-            continue;
-        }
-        if (emu.frame.pass_count >= until) return;
-    }
-}
 
 // What a run leaves behind for the user.
 struct Outputs {
@@ -44,10 +32,6 @@ struct Program {
     std::vector<int> keys;
 };
 
-std::vector<int> repeated(std::vector<int> keys, const std::vector<int>& more, int times) {
-    for (int i = 0; i < times; ++i) keys.insert(keys.end(), more.begin(), more.end());
-    return keys;
-}
 const std::vector<int> kSieve = {0, 0x3D};  // F3: about 370000 passes of sieve
 const std::vector<int> kBeep = {0, 0x3C};   // F2: HALT until each tick
 

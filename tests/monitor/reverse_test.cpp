@@ -7,6 +7,7 @@
 
 #include "session_fixture.h"
 #include "monitor/reverse.h"
+#include "support/drive.h"
 #include "support/state_digest.h"
 #include "testkit/demo_machine.h"
 
@@ -126,24 +127,6 @@ TEST_F(Reverse, ErrorsSayWhyAndNothingMoves) {
 // ---------------------------------------------------------------- on the demo
 namespace demo {
 
-// Run until pass `until` or the end of the run, the keys from the platform.
-void drive(uint64_t until) {
-    for (;;) {
-        const SliceResult s = run_slice({until});
-        if (s.end == SliceEnd::kStopped) return;
-        if (s.end == SliceEnd::kKeyWait) {
-            machine_key(platform->wait_key(emu.frame.pass_count));
-            continue;
-        }
-        if (emu.frame.pass_count >= until) return;
-    }
-}
-
-std::vector<int> repeated(std::vector<int> keys, const std::vector<int>& more, int times) {
-    for (int i = 0; i < times; ++i) keys.insert(keys.end(), more.begin(), more.end());
-    return keys;
-}
-
 struct Ends {
     std::string log;
     std::vector<uint8_t> pixels;
@@ -187,15 +170,15 @@ TEST_F(ReverseOnTheDemo, WhereverItGoesBackTheMachineIsAFreshRunsAndTheRunEndsAs
     const DemoCase cases[] = {
         {"the tour of keys, traced, back by goto", kDemoTourKeys,
          {"until c567", "c", "c", "until c8ef", "goto 20000"}, "pass 20000"},
-        {"the sieve with clock and interrupts, back by steps", demo::repeated({}, kSieve, 2),
+        {"the sieve with clock and interrupts, back by steps", repeated({}, kSieve, 2),
          {"until c8ef", "c", "b c8f7", "c", "c", "delete", "rs #12345"}, "reverse-step"},
-        {"the sieve, back to a breakpoint's last hit", demo::repeated({}, kSieve, 2),
+        {"the sieve, back to a breakpoint's last hit", repeated({}, kSieve, 2),
          {"b c8f7", "c", "c", "c", "delete", "until c912", "b c8f7", "reverse-continue"}, "breakpoint"},
-        {"a beep, back to the last write of the clock's ticks", demo::repeated({}, kBeep, 2),
+        {"a beep, back to the last write of the clock's ticks", repeated({}, kBeep, 2),
          {"until c8ef", "until c567", "s #200", "last-write 6008"}, "last-write"},
         {"the tour, back out of a routine", kDemoTourKeys,
          {"until c567", "until c047", "s #3", "reverse-finish"}, "reverse-finish: "},
-        {"the sieve, back over a call that returned", demo::repeated({}, kSieve, 2),
+        {"the sieve, back over a call that returned", repeated({}, kSieve, 2),
          {"until c8ef", "until c047", "finish", "rn"}, "\tcall\t"},
         {"key waits typed by a script, back one", {'a', 'b', 0x0D, 'c', 0, 0x41, 'd', 0, 0x42, 'e'},
          {"until c567", "c", "c", "c", "rs"}, "reverse-step"},
@@ -230,10 +213,10 @@ TEST_F(ReverseOnTheDemo, WhereverItGoesBackTheMachineIsAFreshRunsAndTheRunEndsAs
         const demo::Ends went_back = ends();
 
         start_demo(c.keys);
-        demo::drive(landed);
+        drive(landed);
         EXPECT_EQ(emu.frame.pass_count, landed);
         EXPECT_EQ(state_digest(), digest) << "at pass " << landed;
-        demo::drive(options.max_passes);
+        drive(options.max_passes);
         const demo::Ends straight = ends();
         EXPECT_TRUE(went_back.log == straight.log) << went_back.log.size() << " and " << straight.log.size();
         EXPECT_TRUE(went_back.pixels == straight.pixels);
