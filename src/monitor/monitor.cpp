@@ -951,7 +951,8 @@ MonitorAction cmd_help(std::string_view args, std::string& out) {
            "Every value is an expression: registers and flags by name (A is the register: 0xA or\n"
            "#10 the number), symbols, numbers, [ADDR] a byte, w[ADDR] a word, ( ), and as in C\n"
            "+ - * / % & | ^ ~ << >> == != < > <= >= && || !, on 32-bit unsigned values.\n"
-           "An empty line runs step, next or continue again as typed, and goes on after x and dis.\n";
+           "An empty line runs step, next, continue, reverse-step, reverse-next or reverse-continue\n"
+           "again as typed, and goes on after x and dis.\n";
     return MonitorAction::kPrompt;
 }
 
@@ -1167,8 +1168,11 @@ MonitorAction monitor_command(std::string_view line, std::string& out) {
     if (!typed_modifier.empty() && command->handler != cmd_x)
         return refuse(out, std::string(command->name) + " takes no /modifier: " + quoted_name(first_word(line)));
     const MonitorAction action = command->handler(rest, out);
+    // The runs an empty line runs again, forward and back, as gdb does.
     const bool again = command->handler == cmd_step || command->handler == cmd_next ||
-                       command->handler == cmd_continue;
-    if (again && action == MonitorAction::kRun) monitor.repeat = {RepeatLine::Kind::kLine, std::string(typed), 0, 0};
+                       command->handler == cmd_continue || command->handler == cmd_reverse_step ||
+                       command->handler == cmd_reverse_next || command->handler == cmd_reverse_continue;
+    if (again && (action == MonitorAction::kRun || action == MonitorAction::kMoved))
+        monitor.repeat = {RepeatLine::Kind::kLine, std::string(typed), 0, 0};
     return action;
 }

@@ -59,6 +59,7 @@ TEST_F(Reverse, EachCommandLandsWhereItSaysAndTheMachineIsAFreshRunsThere) {
     const Landing cases[] = {
         {"one back", {"rs"}, "reverse-step: 001b", 12},
         {"several back", {"rs #5"}, "reverse-step: 0010", 8},
+        {"an empty line steps back again", {"rs 3", ""}, "reverse-step: 0030", 7},
         {"goto", {"goto 4"}, "pass 4: 000b", 4},
         {"back over a call as one", {"rs #5", "rn"}, "reverse-next: 000d\tcall", 6},
         {"back one where no call returned", {"rs #2", "rn"}, "reverse-next: 0016\tld\tbc", 10},
