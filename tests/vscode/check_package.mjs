@@ -38,7 +38,8 @@ if (packed.status === 77) {
   process.exit(77);
 }
 if (packed.status !== 0) {
-  console.log(`FAIL  pack.sh ended with status ${packed.status}${packed.signal ? ` (${packed.signal})` : ''}`);
+  console.log(packed.error ? `FAIL  ${args.pack} could not be run: ${packed.error.message}`
+                          : `FAIL  pack.sh ended with status ${packed.status}${packed.signal ? ` (${packed.signal})` : ''}`);
   process.exit(1);
 }
 
