@@ -5,6 +5,7 @@ KORVALT_PACKAGES=(
   libgtest-dev
   libsdl2-dev libpng-dev
   libedit-dev tmux
+  nlohmann-json3-dev
   console-setup-linux
   z80asm
   libz80ex-dev

@@ -31,6 +31,10 @@ set(cases
   "frame|app/command_line.h|no"
   "monitor|frame/machine.h|yes"
   "monitor|app/command_line.h|no"
+  "monitor|dap/wire.h|no"               # the monitor and the protocol's messages sit side by side
+  "dap|frame/machine.h|yes"
+  "dap|monitor/monitor.h|no"
+  "dap|app/command_line.h|no"
   "app|monitor/monitor.h|yes"
   "app|platform/backends.h|yes")
 
