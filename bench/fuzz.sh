@@ -5,8 +5,8 @@
 #   bench/fuzz.sh [SECONDS]      fuzz each target for SECONDS (default 600); ./test uses 30
 #
 # Builds the fuzz targets of tests/fuzz with clang in build-fuzz/ (clang and libFuzzer come from
-# Debian: clang, libclang-rt-dev), then runs fuzz_images, fuzz_command_line and fuzz_snapshot
-# side by side, one core each. What they learn is kept in build-fuzz/corpus/<target>/ and grows
+# Debian: clang, libclang-rt-dev), then runs fuzz_images, fuzz_command_line, fuzz_snapshot and
+# fuzz_wire side by side, one core each. What they learn is kept in build-fuzz/corpus/<target>/ and grows
 # from run to run; an input that found a fault is left in build-fuzz/findings/<target>/ with the
 # report (log.txt), and the script fails. Copy such an input into tests/fuzz/regressions/<target>/ once
 # the fault is fixed, so the replay tests keep it.
@@ -29,7 +29,7 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
   -DKORVALT_SANITIZE=ON -DKORVALT_FUZZ=ON >/dev/null
-cmake --build "$build" --target fuzz_images fuzz_command_line fuzz_snapshot fuzz_seeds -j"$jobs" >/dev/null
+cmake --build "$build" --target fuzz_images fuzz_command_line fuzz_snapshot fuzz_wire fuzz_seeds -j"$jobs" >/dev/null
 
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:quarantine_size_mb=64
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -56,13 +56,16 @@ fuzz fuzz_command_line command_line.dict 3 tests/fuzz/seeds/command_line \
 command_line_pid=$!
 fuzz fuzz_snapshot snapshot.dict 3 "$build/fuzz/seeds/snapshot" tests/fuzz/regressions/snapshot &
 snapshot_pid=$!
+fuzz fuzz_wire wire.dict 1 tests/fuzz/seeds/wire tests/fuzz/regressions/wire &
+wire_pid=$!
 
 failed=0
-for target in fuzz_images fuzz_command_line fuzz_snapshot; do
+for target in fuzz_images fuzz_command_line fuzz_snapshot fuzz_wire; do
   case "$target" in
     fuzz_images) pid=$images_pid ;;
     fuzz_command_line) pid=$command_line_pid ;;
-    *) pid=$snapshot_pid ;;
+    fuzz_snapshot) pid=$snapshot_pid ;;
+    *) pid=$wire_pid ;;
   esac
   status=0
   wait "$pid" || status=$?
