@@ -32,7 +32,7 @@ const char kUsage[] =
     "               [--save-state FILE] [--load-state FILE] [--log-append]\n"
     "               [--screen-text FILE] [--record-keys FILE] [--speed X] [--monitor]\n"
     "               [--break ADDR] [--symbols FILE] [--rewind] [--rewind-mb N]\n"
-    "               [--log-in-state-folder] [-h | --help] [-V | --version]\n";
+    "               [--log-in-state-folder] [--dap] [-h | --help] [-V | --version]\n";
 
 const char kHelp[] =
     "Korvalt runs the Z88 portable computer's system images: Z88.rom and bank2.z88.\n"
@@ -76,6 +76,8 @@ const char kHelp[] =
     "                       breaks in, and the run so far can be gone back through\n"
     "  --rewind-mb N        memory for the recorded run the monitor goes back through\n"
     "                       (default 256; 0: not recorded)\n"
+    "  --dap                a debug adapter for editors (the Debug Adapter Protocol on\n"
+    "                       standard input and output): the editor's launch names the images\n"
     "  -h, --help           this text\n"
     "  -V, --version        the program's name and version\n";
 
@@ -285,7 +287,7 @@ CommandLine parse_command_line(int argc, char** argv) {
     enum : int {
         kRom = 256, kBank2, kLog, kDemo, kHeadless, kKeys, kKeysFile, kScreenshot, kMaxPasses,
         kScale, kSpeakerLog, kSaveState, kLoadState, kLogAppend, kScreenText, kRecordKeys,
-        kSpeed, kMonitor, kBreak, kSymbols, kLogInStateFolder, kRewind, kRewindMb, kHelpOption = 'h',
+        kSpeed, kMonitor, kBreak, kSymbols, kLogInStateFolder, kRewind, kRewindMb, kDap, kHelpOption = 'h',
         kVersion = 'V'
     };
     static const option long_options[] = {
@@ -312,6 +314,7 @@ CommandLine parse_command_line(int argc, char** argv) {
         {"log-in-state-folder", no_argument, nullptr, kLogInStateFolder},
         {"rewind", no_argument, nullptr, kRewind},
         {"rewind-mb", required_argument, nullptr, kRewindMb},
+        {"dap", no_argument, nullptr, kDap},
         {"help", no_argument, nullptr, kHelpOption},
         {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
@@ -374,6 +377,7 @@ CommandLine parse_command_line(int argc, char** argv) {
         case kBreak: options.breakpoints.push_back(optarg); break;
         case kSymbols: options.symbol_files.push_back(optarg); break;
         case kRewind: options.rewind = true; break;
+        case kDap: options.dap = true; break;
         case kRewindMb:
             if (!parse_count(optarg, options.rewind_mb) || options.rewind_mb > 65536)
                 return usage_error("--rewind-mb: not a number of megabytes from 0 to 65536: " +
@@ -386,6 +390,16 @@ CommandLine parse_command_line(int argc, char** argv) {
         }
     }
     if (optind < argc) return usage_error("unexpected argument " + quoted_name(argv[optind]));
+
+    // The adapter's client names the images and the rest in its launch request; the monitor's
+    // prompt is the adapter's other front end, not one to have beside it.
+    if (options.dap) {
+        if (options.monitor) return usage_error("--dap: the editor is the monitor: no --monitor with it");
+        if (options.rewind) return usage_error("--dap: the editor breaks in: no --rewind with it");
+        if (!options.breakpoints.empty()) return usage_error("--dap: the editor sets the breakpoints: no --break with it");
+        if (argc != 2) return usage_error("--dap: the launch request names the images and the rest: no other option with it");
+        return {std::move(options), 0, {}};
+    }
 
     if (log_in_state_folder) {
         if (log_given) return usage_error("--log-in-state-folder names the log itself: no --log with it");

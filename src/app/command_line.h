@@ -27,6 +27,7 @@ struct Options {
     uint64_t max_passes = kNoPassLimit;
     int scale = 2;
     std::optional<double> speed;  // --speed: times the machine's own, 0 for max; unset: default
+    bool dap = false;                           // --dap: a debug adapter on stdin/stdout
     bool monitor = false;                       // --monitor: the prompt before the first instruction
     std::vector<std::string> breakpoints;       // --break, as typed (they are set at parse time)
     bool rewind = false;                        // --rewind: the monitor at a break-in, not at once

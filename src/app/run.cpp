@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include "app/command_line.h"
+#include "dap/adapter.h"
 #include "display/screen_text.h"
 #include "frame/machine.h"
 #include "frame/seam.h"
@@ -95,7 +97,73 @@ void on_monitor_signal(int signal_number) {
 
 void install_stop_signals() { set_stop_handler(on_signal); }
 
+namespace {
+
+// --dap: the editor's launch request starts the machine, headless, with the options it names,
+// read as the command line reads them.
+int run_dap() {
+    // The protocol has standard output to itself: whatever else would write there goes to
+    // standard error.
+    const int wire_out = dup(STDOUT_FILENO);
+    if (wire_out < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        std::fprintf(stderr, "korvalt: --dap: cannot set up standard output: %s\n", std::strerror(errno));
+        return 1;
+    }
+    std::signal(SIGPIPE, SIG_IGN);  // a client gone: its write fails, and the input ends
+    std::signal(SIGXFSZ, SIG_IGN);
+    Options launched;
+    std::unique_ptr<HostPlatform> host;
+    const DapStart start = [&](const std::vector<std::string>& args, SessionOptions& session) -> std::string {
+        std::vector<std::string> words = {"korvalt", "--headless"};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        const CommandLine command_line = parse_command_line(static_cast<int>(words.size()), argv.data());
+        if (!command_line.options) {
+            std::string text = command_line.text.substr(0, command_line.text.find('\n'));
+            if (text.rfind("korvalt: ", 0) == 0) text.erase(0, sizeof "korvalt: " - 1);
+            return text;
+        }
+        launched = *command_line.options;
+        launched.start.snapshot = launched.snapshot.get();
+        for (const std::string& warning : launched.symbol_warnings)
+            std::fprintf(stderr, "korvalt: %s\n", warning.c_str());
+        host = make_headless_platform(launched.keys);
+        platform = host.get();
+        RunResult result{};
+        if (!machine_start(launched.start, result)) {
+            platform = nullptr;
+            return result.end == RunEnd::kLogFailed ? "log: the log cannot be opened" : "the machine cannot start";
+        }
+        host->start_keys_at(emu.frame.pass_count);
+        session.stop_first = false;
+        session.max_passes = kNoPassLimit;
+        session.window = false;
+        session.speed = launched.speed.value_or(0);
+        session.rewind.budget_bytes = static_cast<std::size_t>(launched.rewind_mb) << 20;
+        return {};
+    };
+    const DapFinish finish = [&](const RunResult& result) {
+        int status = result.status;
+        machine_finish();
+        if (const int failure = trace_failure(); failure != 0) {
+            std::fprintf(stderr, "korvalt: the log %s is incomplete: %s\n",
+                         quoted_name(launched.start.log_path).c_str(), file_error_text(failure).c_str());
+            if (status == 0) status = 1;
+        }
+        platform = nullptr;
+        return status;
+    };
+    const int status = dap_serve(STDIN_FILENO, wire_out, start, finish);
+    close(wire_out);
+    return status;
+}
+
+}  // namespace
+
 int run(const Options& options) {
+    if (options.dap) return run_dap();
     std::unique_ptr<HostPlatform> host = options.headless
         ? make_headless_platform(options.keys)
         : make_window_platform(options.scale, options.keys);

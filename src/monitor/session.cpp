@@ -39,6 +39,7 @@ struct BreakIn {
     volatile std::sig_atomic_t machine = 0;   // Ctrl+C asked to stop the machine
     volatile std::sig_atomic_t end_signal = 0;  // a signal asked to end the run
     std::atomic<int64_t> last_interrupt_ms{-100000};  // lock-free: safe in a signal handler
+    std::atomic<bool> paused{false};  // monitor_pause, from another thread
 };
 BreakIn break_in;
 
@@ -65,11 +66,18 @@ struct RunState {
     Pacer pacer;
     std::string why;           // the last stop's reason, for its line
     bool last_paused = false;  // the window's pause as last seen: each change is a press
+    // Another front end's run: what it prints is kept for it here, not written out.
+    bool keep_printed = false;
+    std::string printed;
 };
 RunState session;
 
 
 void print(const std::string& text) {
+    if (session.keep_printed) {
+        session.printed += text;
+        return;
+    }
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }
@@ -152,7 +160,7 @@ bool give_key() {
             if (!window_answer(code)) return false;
         } else {
             code = platform->wait_key(emu.frame.pass_count);
-            if (code < 0 && break_in.machine) {
+            if (code < 0 && (break_in.machine || break_in.paused.exchange(false))) {
                 break_in.machine = 0;
                 session.why = "interrupted";
                 return false;
@@ -337,7 +345,7 @@ bool window_answer(int& code) {
 
 // Between slices: Ctrl+C, and the window.
 bool interrupted() {
-    if (break_in.machine) {
+    if (break_in.machine || break_in.paused.exchange(false)) {
         break_in.machine = 0;
         session.why = "interrupted";
         return true;
@@ -484,13 +492,7 @@ void report_stop(Outcome outcome) {
               std::to_string(session.result.status) + '\n');
         return;
     }
-    if (emu.frame.key_wait != kKeyWaitNone) {
-        char text[64];
-        std::snprintf(text, sizeof text, ": waiting for a key, PC=%04x\n", emu.cpu.PC);
-        print(session.why + text);
-    } else {
-        print(session.why + ": " + instruction_text(emu.cpu.PC) + '\n');
-    }
+    print(monitor_stop_line(session.why) + '\n');
     std::string displays;
     show_displays(displays);
     print(displays);
@@ -498,6 +500,7 @@ void report_stop(Outcome outcome) {
 
 Outcome run_request(const RunRequest& request) {
     break_in.machine = 0;
+    break_in.paused = false;
     frame_select_innermost();
     pace_afresh();  // the time at the prompt is not the machine's
     const bool stepwise = request.kind == RunKind::kStep || request.kind == RunKind::kNext ||
@@ -619,7 +622,10 @@ void start_again(const SessionOptions& options) {
 
 }  // namespace
 
-RunResult monitor_session(const SessionOptions& options) {
+namespace {
+
+// The session's state afresh for a run of the machine as it stands.
+void session_begin(const SessionOptions& options) {
     session = RunState{};
     session.max_passes = options.max_passes;
     session.window = options.window;
@@ -629,11 +635,61 @@ RunResult monitor_session(const SessionOptions& options) {
     pacer_start(session.pacer, options.speed, session.timer->now(), emu.frame.pass_count);
     platform->set_speed(options.speed);
     session.last_paused = options.window && platform->paused();
-    if (!options.read_line) line_reader_start();
     // The calls are known from here: a machine from a snapshot made its earlier ones unseen.
     call_stack_clear(emu.frame.pass_count);
     start_recording(options);
-    reverse_interrupted = [] { return break_in.machine != 0; };
+    reverse_interrupted = [] { return break_in.machine != 0 || break_in.paused; };
+}
+
+}  // namespace
+
+std::string monitor_stop_line(const std::string& why) {
+    if (emu.frame.key_wait != kKeyWaitNone) {
+        char text[64];
+        std::snprintf(text, sizeof text, ": waiting for a key, PC=%04x", emu.cpu.PC);
+        return why + text;
+    }
+    return why + ": " + instruction_text(emu.cpu.PC);
+}
+
+void monitor_run_begin(const SessionOptions& options) {
+    session_begin(options);
+    session.keep_printed = true;
+    session.pause_breaks = true;
+}
+
+RunStop monitor_run(const RunRequest& request) {
+    RunStop stop;
+    session.printed.clear();
+    if (!session.ended) {
+        const Outcome outcome = run_request(request);
+        timeline_stopped();
+        stop.ended = outcome == Outcome::kEnded;
+    } else {
+        stop.ended = true;
+    }
+    stop.result = session.result;
+    stop.why = session.why;
+    stop.line = stop.ended ? "the run ended: " + std::string(end_text(session.result.end)) +
+                                 ", exit status " + std::to_string(session.result.status)
+                           : monitor_stop_line(session.why);
+    std::string displays;
+    if (!stop.ended) show_displays(displays);
+    stop.printed = session.printed + displays;
+    session.printed.clear();
+    return stop;
+}
+
+void monitor_run_end() {
+    timeline_stop();
+    session.keep_printed = false;
+}
+
+void monitor_pause() { break_in.paused = true; }
+
+RunResult monitor_session(const SessionOptions& options) {
+    session_begin(options);
+    if (!options.read_line) line_reader_start();
 
     if (options.stop_first) {
         print("stopped before the first instruction: " + instruction_text(emu.cpu.PC) + '\n');

@@ -13,6 +13,7 @@
 #include "frame/machine.h"
 #include "frame/pacer.h"
 #include "frame/timeline.h"
+#include "monitor/monitor.h"
 
 struct SessionOptions {
     bool stop_first = true;             // --monitor: the prompt before the first instruction
@@ -59,3 +60,28 @@ bool monitor_break_in();
 // For a signal that ends the run (SIGTERM, a second Ctrl+C): the prompt gives up waiting and
 // the session ends with 128 + the signal's number. Safe in a signal handler.
 void monitor_request_end(int signal_number);
+
+// ---------------------------------------------------------------- runs for another front end
+// The debug adapter runs the machine as the prompt does, with the same breakpoints, watchpoints
+// and stepping, but reads its own requests: monitor_run_begin sets the session up as
+// monitor_session does before its first prompt (the options' read_line and stop_first are not
+// used), monitor_run carries out one request, monitor_run_end lets the session go.
+void monitor_run_begin(const SessionOptions& options);
+
+struct RunStop {
+    bool ended = false;      // the run is over: `result` says how
+    RunResult result{};
+    std::string why;         // stopped: "breakpoint 1", "next", "interrupted", "watch 2: ..."
+    std::string line;        // the prompt's line for the stop or the end, without '\n'
+    std::string printed;     // what the run printed on the way (step's instructions)
+};
+RunStop monitor_run(const RunRequest& request);
+
+// The stop line the prompt prints for the machine as it stands, after `why`.
+std::string monitor_stop_line(const std::string& why);
+
+void monitor_run_end();
+
+// Break into a run from another thread, as Ctrl+C does (the run stops at its next look,
+// "interrupted"); nothing when no run is going. Safe in a signal handler too.
+void monitor_pause();

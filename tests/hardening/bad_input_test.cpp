@@ -441,6 +441,11 @@ const OptionCase kOptionCases[] = {
     {"rewind_mb_not_a_number", {"--rewind-mb", "lots"}, "--rewind-mb: not a number of megabytes"},
     {"rewind_mb_too_big", {"--rewind-mb", "65537"}, "from 0 to 65536: '65537'"},
     {"rewind_not_recorded", {"--rewind", "--rewind-mb", "0"}, "not with --rewind-mb 0"},
+    // The adapter's editor is its monitor, and names the images in its launch request.
+    {"dap_with_monitor", {"--dap", "--monitor"}, "--dap: the editor is the monitor: no --monitor"},
+    {"dap_with_break", {"--dap", "--break", "c000"}, "--dap: the editor sets the breakpoints: no --break"},
+    {"dap_with_rewind", {"--rewind", "--dap"}, "--dap: the editor breaks in: no --rewind"},
+    {"dap_with_images", {"--dap", "--demo"}, "--dap: the launch request names the images"},
 };
 
 class BadCommandLine : public ::testing::TestWithParam<OptionCase> {};

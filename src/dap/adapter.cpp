@@ -1,0 +1,511 @@
+// adapter.cpp: the Debug Adapter Protocol's requests carried out on the monitor's engine.
+#include "dap/adapter.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "cpu/registers.h"
+#include "dap/wire.h"
+#include "frame/call_stack.h"
+#include "memory/memory.h"
+#include "monitor/monitor.h"
+#include "monitor/source_lines.h"
+
+using nlohmann::json;
+
+namespace {
+
+// ---------------------------------------------------------------- launch arguments
+enum class ArgType { kBool, kString, kStrings, kCount, kSpeed };
+
+struct LaunchArgument {
+    const char* name;
+    ArgType type;
+    const char* option;  // the command-line option it becomes; null: the adapter's own
+};
+
+const LaunchArgument kLaunchArguments[] = {
+    {"demo", ArgType::kBool, "--demo"},
+    {"rom", ArgType::kString, "--rom"},
+    {"bank2", ArgType::kString, "--bank2"},
+    {"loadState", ArgType::kString, "--load-state"},
+    {"symbols", ArgType::kStrings, "--symbols"},
+    {"listings", ArgType::kStrings, nullptr},
+    {"keys", ArgType::kString, "--keys"},
+    {"keysFile", ArgType::kString, "--keys-file"},
+    {"speed", ArgType::kSpeed, "--speed"},
+    {"window", ArgType::kBool, nullptr},
+    {"stopOnEntry", ArgType::kBool, nullptr},
+    {"rewindMb", ArgType::kCount, "--rewind-mb"},
+    {"log", ArgType::kString, "--log"},
+};
+
+// What a client adds to every launch of its own, which the adapter passes over.
+bool client_own(const std::string& name) {
+    return name == "type" || name == "request" || name == "name" || name == "__sessionId" ||
+           name == "__configurationTarget" || name == "noDebug" || name == "__restart" ||
+           name == "cwd" || name == "preLaunchTask" || name == "postDebugTask" ||
+           name == "internalConsoleOptions" || name == "presentation" || name == "debugServer" ||
+           name == "suppressMultipleSessionWarning" || name == "korvaltPath";
+}
+
+const char* type_text(ArgType type) {
+    switch (type) {
+    case ArgType::kBool: return "true or false";
+    case ArgType::kString: return "a string";
+    case ArgType::kStrings: return "a list of strings";
+    case ArgType::kCount: return "a whole number from 0";
+    case ArgType::kSpeed: return "a number or \"max\"";
+    }
+    return "?";
+}
+
+bool type_fits(ArgType type, const json& value) {
+    switch (type) {
+    case ArgType::kBool: return value.is_boolean();
+    case ArgType::kString: return value.is_string();
+    case ArgType::kStrings:
+        if (!value.is_array()) return false;
+        for (const json& item : value)
+            if (!item.is_string()) return false;
+        return true;
+    case ArgType::kCount: return value.is_number_unsigned() || (value.is_number_integer() && value.get<int64_t>() >= 0);
+    case ArgType::kSpeed: return value.is_number() || (value.is_string() && value.get<std::string>() == "max");
+    }
+    return false;
+}
+
+struct Launch {
+    std::vector<std::string> options;   // the command line's form
+    std::vector<std::string> listings;
+    bool stop_on_entry = false;
+    bool window = false;
+    bool window_asked = false;
+};
+
+// The arguments checked and turned into options; empty, or the error naming the argument.
+std::string read_launch(const json& arguments, Launch& launch) {
+    if (!arguments.is_object()) return "launch: its arguments are not an object";
+    for (const auto& [name, value] : arguments.items()) {
+        const LaunchArgument* known = nullptr;
+        for (const LaunchArgument& a : kLaunchArguments)
+            if (name == a.name) known = &a;
+        if (known == nullptr) {
+            if (client_own(name)) continue;
+            return "launch: unknown argument \"" + name + "\"";
+        }
+        if (!type_fits(known->type, value))
+            return "launch: " + name + " must be " + type_text(known->type);
+        const std::string n = name;
+        if (n == "stopOnEntry") launch.stop_on_entry = value.get<bool>();
+        else if (n == "window") launch.window_asked = value.get<bool>();
+        else if (n == "listings") launch.listings = value.get<std::vector<std::string>>();
+        else if (known->type == ArgType::kBool) {
+            if (value.get<bool>()) launch.options.emplace_back(known->option);
+        } else if (known->type == ArgType::kStrings) {
+            for (const json& item : value) {
+                launch.options.emplace_back(known->option);
+                launch.options.push_back(item.get<std::string>());
+            }
+        } else {
+            launch.options.emplace_back(known->option);
+            if (value.is_string()) launch.options.push_back(value.get<std::string>());
+            else if (value.is_number_integer()) launch.options.push_back(std::to_string(value.get<int64_t>()));
+            else {
+                char text[32];
+                std::snprintf(text, sizeof text, "%.17g", value.get<double>());
+                launch.options.emplace_back(text);
+            }
+        }
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------- the requests' queue
+// The reader thread's messages, taken in order by the adapter's thread.
+struct Inbox {
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::deque<WireRead> reads;
+};
+
+void read_requests(WireReader reader, Inbox& inbox) {
+    for (;;) {
+        WireRead read = wire_read(reader);
+        const bool last = read.status == WireStatus::kEnd || read.status == WireStatus::kBroken;
+        // A pause breaks into the run now; it is answered in its turn.
+        if (read.status == WireStatus::kMessage && read.message.value("type", "") == "request" &&
+            read.message.value("command", "") == "pause")
+            monitor_pause();
+        {
+            std::lock_guard<std::mutex> hold(inbox.lock);
+            inbox.reads.push_back(std::move(read));
+        }
+        inbox.arrived.notify_one();
+        if (last) return;
+    }
+}
+
+// ---------------------------------------------------------------- the adapter
+struct Adapter {
+    Adapter(WireWriter writer, const DapStart& start_machine, const DapFinish& finish_run)
+        : out(std::move(writer)), start(start_machine), finish(finish_run) {}
+    WireWriter out;
+    const DapStart& start;
+    const DapFinish& finish;
+
+    bool initialized = false;
+    bool launched = false;   // the machine is running under the session
+    bool over = false;       // the run ended or was let go: exited was sent
+    bool stop_on_entry = false;
+    int status = 0;
+    SourceLines lines;
+
+    // The breakpoints each setBreakpoints source, setFunctionBreakpoints and
+    // setInstructionBreakpoints made, by the monitor's numbers: each request replaces its own.
+    std::map<std::string, std::vector<int>> source_breakpoints;
+    std::vector<int> function_breakpoints;
+    std::vector<int> instruction_breakpoints;
+
+    void send(json message) {
+        if (!wire_write(out, std::move(message)))
+            std::fprintf(stderr, "korvalt: --dap: cannot write to the client: %s\n", out.error.c_str());
+    }
+    void answer(const json& request, bool success, const std::string& message = {}, json body = nullptr) {
+        send(wire_response(request.value("seq", int64_t{0}), request.value("command", ""), success, message,
+                           std::move(body)));
+    }
+    void event(const char* name, json body = nullptr) { send(wire_event(name, std::move(body))); }
+    void output(const std::string& text, const char* category = "console") {
+        if (!text.empty()) event("output", {{"category", category}, {"output", text}});
+    }
+
+    void end_run(const RunResult& result) {
+        if (over || !launched) return;
+        over = true;
+        monitor_run_end();
+        status = finish(result);
+        event("exited", {{"exitCode", status}});
+        event("terminated");
+    }
+
+    void stopped(const RunStop& stop) {
+        output(stop.printed);
+        if (stop.ended) {
+            output(stop.line + "\n");
+            end_run(stop.result);
+            return;
+        }
+        json body = {{"threadId", 1}, {"allThreadsStopped", true}, {"description", stop.line}};
+        const std::string& why = stop.why;
+        std::string reason = "step";
+        if (why.rfind("breakpoint", 0) == 0 || why.rfind("tbreak", 0) == 0) {
+            reason = "breakpoint";
+            json ids = json::array();
+            for (std::size_t at = 0; (at = why.find("breakpoint ", at)) != std::string::npos;) {
+                at += sizeof "breakpoint " - 1;
+                ids.push_back(std::atoi(why.c_str() + at));
+            }
+            body["hitBreakpointIds"] = ids;
+        } else if (why.rfind("watch", 0) == 0) {
+            reason = "data breakpoint";
+        } else if (why.rfind("interrupted", 0) == 0) {
+            reason = "pause";
+        }
+        body["reason"] = reason;
+        event("stopped", body);
+    }
+
+    void run(const RunRequest& request) {
+        if (over) return;
+        stopped(monitor_run(request));
+    }
+
+    // ------------------------------------------------------------ requests
+    void launch(const json& request) {
+        if (launched) return answer(request, false, "launch: the machine is already running");
+        Launch asked;
+        const std::string problem = read_launch(request.value("arguments", json::object()), asked);
+        if (!problem.empty()) return answer(request, false, problem);
+        SessionOptions session;
+        std::string error = start(asked.options, session);
+        if (!error.empty()) {
+            // The program names its options; the client knows them as arguments.
+            const std::size_t colon = error.find(':');
+            if (error.rfind("--", 0) == 0 && colon != std::string::npos)
+                error = dap_argument_of(error.substr(0, colon)) + error.substr(colon);
+            return answer(request, false, "launch: " + error);
+        }
+        monitor_run_begin(session);
+        launched = true;
+        stop_on_entry = asked.stop_on_entry;
+        for (const std::string& path : asked.listings) {
+            std::vector<std::string> warnings;
+            std::string why;
+            if (!source_lines_load(lines, path, warnings, why)) {
+                launched = false;
+                monitor_run_end();
+                return answer(request, false, "launch: listings: " + why);
+            }
+            for (const std::string& w : warnings) output(w + "\n");
+        }
+        // TODO: compare the listings with the images they describe. Memory as bound at the first
+        // instruction is not that (the program binds its own banks later), so they are taken
+        // as they are for now.
+        std::string message;
+        if (asked.window_asked) {
+            message = "window: the machine's window is not shown under --dap yet: it runs headless";
+            output(message + "\n");
+        }
+        answer(request, true, message);
+        event("initialized");
+    }
+
+    void configuration_done(const json& request) {
+        answer(request, true);
+        if (!launched || over) return;
+        if (stop_on_entry) {
+            event("stopped", {{"reason", "entry"}, {"threadId", 1}, {"allThreadsStopped", true},
+                              {"description", "stopped before the first instruction: " + instruction_text(emu.cpu.PC)}});
+        } else {
+            run({RunKind::kContinue, 1, 0});
+        }
+    }
+
+    // Delete the monitor's breakpoints `numbers` and forget them.
+    static void forget(std::vector<int>& numbers) {
+        for (int n : numbers) {
+            std::string ignored;
+            monitor_command("delete " + std::to_string(n), ignored);
+        }
+        numbers.clear();
+    }
+
+    // A breakpoint at `where` ("c567", "start") with the client's condition; its number, or 0
+    // with `message` saying why not.
+    static int add_breakpoint(const std::string& where, const json& breakpoint, std::string& message) {
+        std::string text = where;
+        const std::string condition = breakpoint.is_object() ? breakpoint.value("condition", "") : "";
+        if (!condition.empty()) text += " if " + condition;
+        std::string out;
+        message = monitor_add_breakpoint(text, out);
+        if (!message.empty()) return 0;
+        return monitor.breakpoints.back().number;
+    }
+
+    // The file the listings call `path` (the client gives a full path; listings name files as
+    // the assembler opened them): the same name, else the one whose path `path` ends with.
+    std::string listed_file(const std::string& path) const {
+        std::string best;
+        for (const std::string& file : source_files(lines)) {
+            if (file == path) return file;
+            if (path.size() > file.size() && path.compare(path.size() - file.size(), file.size(), file) == 0 &&
+                path[path.size() - file.size() - 1] == '/' && file.size() > best.size())
+                best = file;
+        }
+        return best;
+    }
+
+    void set_breakpoints(const json& request) {
+        const json args = request.value("arguments", json::object());
+        const json source = args.value("source", json::object());
+        const std::string path = source.is_object() ? source.value("path", "") : "";
+        std::vector<int>& numbers = source_breakpoints[path];
+        forget(numbers);
+        const std::string file = listed_file(path);
+        json result = json::array();
+        const json asked = args.value("breakpoints", json::array());
+        for (const json& b : asked.is_array() ? asked : json::array()) {
+            const int line = b.is_object() ? b.value("line", 0) : 0;
+            json entry = {{"verified", false}, {"line", line}};
+            uint16_t address = 0;
+            SourcePlace used;
+            std::string message;
+            if (file.empty()) {
+                entry["message"] = "no listing names " + path;
+            } else if (!source_address_of(lines, file, static_cast<uint32_t>(line), address, used)) {
+                entry["message"] = "no code at or after line " + std::to_string(line) + " of " + file;
+            } else if (const int n = add_breakpoint(hex_address(address), b, message); n == 0) {
+                entry["message"] = message;
+            } else {
+                numbers.push_back(n);
+                entry = {{"id", n}, {"verified", true}, {"line", used.line}, {"instructionReference", "0x" + hex_address(address)}};
+                if (static_cast<int>(used.line) != line)
+                    entry["message"] = "line " + std::to_string(line) + " has no code: moved to line " +
+                                       std::to_string(used.line);
+            }
+            result.push_back(entry);
+        }
+        answer(request, true, {}, {{"breakpoints", result}});
+    }
+
+    void set_function_breakpoints(const json& request) {
+        forget(function_breakpoints);
+        json result = json::array();
+        const json asked = request.value("arguments", json::object()).value("breakpoints", json::array());
+        for (const json& b : asked.is_array() ? asked : json::array()) {
+            const std::string name = b.is_object() ? b.value("name", "") : "";
+            std::string message;
+            const int n = add_breakpoint(name, b, message);
+            if (n == 0) {
+                result.push_back({{"verified", false}, {"message", message}});
+                continue;
+            }
+            function_breakpoints.push_back(n);
+            result.push_back(breakpoint_body(n));
+        }
+        answer(request, true, {}, {{"breakpoints", result}});
+    }
+
+    void set_instruction_breakpoints(const json& request) {
+        forget(instruction_breakpoints);
+        json result = json::array();
+        const json asked = request.value("arguments", json::object()).value("breakpoints", json::array());
+        for (const json& b : asked.is_array() ? asked : json::array()) {
+            const std::string reference = b.is_object() ? b.value("instructionReference", "") : "";
+            const int64_t offset = b.is_object() ? b.value("offset", int64_t{0}) : 0;
+            char* end = nullptr;
+            const long long base = std::strtoll(reference.c_str(), &end, 0);
+            std::string message;
+            int n = 0;
+            if (reference.empty() || *end != '\0' || base + offset < 0 || base + offset > 0xFFFF)
+                message = "not an address: " + reference;
+            else
+                n = add_breakpoint(hex_address(static_cast<uint16_t>(base + offset)), b, message);
+            if (n == 0) {
+                result.push_back({{"verified", false}, {"message", message}});
+                continue;
+            }
+            instruction_breakpoints.push_back(n);
+            result.push_back(breakpoint_body(n));
+        }
+        answer(request, true, {}, {{"breakpoints", result}});
+    }
+
+    // A breakpoint as the client sees it: its address, and its source line where one is known.
+    json breakpoint_body(int number) const {
+        uint16_t address = 0;
+        for (const Breakpoint& b : monitor.breakpoints)
+            if (b.number == number) address = b.address;
+        json body = {{"id", number}, {"verified", true}, {"instructionReference", "0x" + hex_address(address)}};
+        SourcePlace place;
+        if (source_line_at(lines, address, place)) {
+            body["source"] = source_of(place.file);
+            body["line"] = place.line;
+        }
+        return body;
+    }
+
+    json source_of(const std::string& file) const {
+        std::string name = file;
+        if (const std::size_t slash = name.rfind('/'); slash != std::string::npos) name = name.substr(slash + 1);
+        return {{"name", name}, {"path", file}};
+    }
+
+    void handle(const json& request) {
+        const std::string command = request.value("command", "");
+        if (command == "initialize") {
+            initialized = true;
+            return answer(request, true, {}, capabilities());
+        }
+        if (!initialized) return answer(request, false, command + ": the first request must be initialize");
+        if (command == "launch") return launch(request);
+        if (command == "disconnect" || command == "terminate") {
+            if (launched && !over) end_run({RunEnd::kEndKey, 0});
+            answer(request, true);
+            return;
+        }
+        if (command == "configurationDone") return configuration_done(request);
+        if (command == "threads")
+            return answer(request, true, {}, {{"threads", json::array({{{"id", 1}, {"name", "Z80"}}})}});
+        if (command == "setBreakpoints") return set_breakpoints(request);
+        if (command == "setFunctionBreakpoints") return set_function_breakpoints(request);
+        if (command == "setInstructionBreakpoints") return set_instruction_breakpoints(request);
+        if (command == "setExceptionBreakpoints") return answer(request, true, {}, {{"breakpoints", json::array()}});
+        const bool needs_run = command == "continue" || command == "next" || command == "stepIn" ||
+                               command == "stepOut" || command == "pause";
+        if (needs_run && (!launched || over))
+            return answer(request, false, command + ": the machine is not running");
+        if (command == "continue") {
+            answer(request, true, {}, {{"allThreadsContinued", true}});
+            return run({RunKind::kContinue, 1, 0});
+        }
+        if (command == "next") {
+            answer(request, true);
+            return run({RunKind::kNext, 1, 0});
+        }
+        if (command == "stepIn") {
+            answer(request, true);
+            return run({RunKind::kStep, 1, 0});
+        }
+        if (command == "stepOut") {
+            answer(request, true);
+            return run({RunKind::kFinish, 1, 0});
+        }
+        if (command == "pause") {
+            // The machine stands still between requests: the pause that broke into a run has
+            // been answered by its stop already.
+            return answer(request, true);
+        }
+        answer(request, false, "unknown command \"" + command + "\"");
+    }
+
+    static json capabilities() {
+        return {
+            {"supportsConfigurationDoneRequest", true},
+            {"supportsFunctionBreakpoints", true},
+            {"supportsConditionalBreakpoints", true},
+            {"supportsInstructionBreakpoints", true},
+            {"supportsTerminateRequest", true},
+        };
+    }
+};
+
+}  // namespace
+
+std::string dap_argument_of(const std::string& option) {
+    for (const LaunchArgument& a : kLaunchArguments)
+        if (a.option != nullptr && option == a.option) return a.name;
+    return option;
+}
+
+int dap_serve(int in_fd, int out_fd, const DapStart& start, const DapFinish& finish) {
+    Inbox inbox;
+    std::thread reader(read_requests, wire_reader_fd(in_fd), std::ref(inbox));
+    reader.detach();  // it waits on the input, which may never end; the program's end ends it
+    Adapter adapter{wire_writer_fd(out_fd), start, finish};
+    for (;;) {
+        WireRead read;
+        {
+            std::unique_lock<std::mutex> hold(inbox.lock);
+            inbox.arrived.wait(hold, [&] { return !inbox.reads.empty(); });
+            read = std::move(inbox.reads.front());
+            inbox.reads.pop_front();
+        }
+        if (read.status == WireStatus::kEnd) break;
+        if (read.status == WireStatus::kBroken) {
+            std::fprintf(stderr, "korvalt: --dap: %s\n", read.error.c_str());
+            adapter.end_run({RunEnd::kEndKey, 0});
+            return 1;
+        }
+        if (read.status == WireStatus::kRefused) {
+            adapter.send(wire_refusal(read));
+            continue;
+        }
+        if (read.status != WireStatus::kMessage) continue;
+        if (read.message.value("type", "") != "request") continue;  // responses to our requests: none asked
+        const std::string command = read.message.value("command", "");
+        try {
+            adapter.handle(read.message);
+        } catch (const nlohmann::json::exception& e) {  // an argument of the wrong type
+            adapter.answer(read.message, false, command + ": an argument of the wrong type: " + e.what());
+        }
+        if (command == "disconnect") break;
+    }
+    adapter.end_run({RunEnd::kEndKey, 0});
+    return adapter.status;
+}
