@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "cpu/registers.h"
+#include "monitor/expression.h"
 #include "dap/wire.h"
 #include "frame/call_stack.h"
 #include "memory/memory.h"
@@ -168,6 +169,8 @@ struct Adapter {
     // The breakpoints each setBreakpoints source, setFunctionBreakpoints and
     // setInstructionBreakpoints made, by the monitor's numbers: each request replaces its own.
     std::map<std::string, std::vector<int>> source_breakpoints;
+    // The client's own path for a file a listing names, from its setBreakpoints.
+    std::map<std::string, std::string> client_path;
     std::vector<int> function_breakpoints;
     std::vector<int> instruction_breakpoints;
 
@@ -317,6 +320,7 @@ struct Adapter {
         std::vector<int>& numbers = source_breakpoints[path];
         forget(numbers);
         const std::string file = listed_file(path);
+        if (!file.empty()) client_path[file] = path;
         json result = json::array();
         const json asked = args.value("breakpoints", json::array());
         for (const json& b : asked.is_array() ? asked : json::array()) {
@@ -400,10 +404,133 @@ struct Adapter {
         return body;
     }
 
+    // A listed file as the client knows it: its own path when it set breakpoints there, else
+    // the name the listing gives.
     json source_of(const std::string& file) const {
+        const auto known = client_path.find(file);
+        const std::string path = known != client_path.end() ? known->second : file;
         std::string name = file;
         if (const std::size_t slash = name.rfind('/'); slash != std::string::npos) name = name.substr(slash + 1);
-        return {{"name", name}, {"path", file}};
+        return {{"name", name}, {"path", path}};
+    }
+
+    // ------------------------------------------------------------ a look at the machine
+    // The call stack as backtrace numbers it: #0 the machine at PC, then each call's site, the
+    // newest first; each with its source line where a listing knows it.
+    void stack_trace(const json& request) {
+        json frames = json::array();
+        const uint32_t depth = call_stack.depth;
+        for (uint32_t n = 0; n <= depth; ++n) {
+            const uint16_t pc = n == 0 ? emu.cpu.PC : call_stack.frames[depth - n].from;
+            const uint16_t in = n == 0 ? emu.cpu.PC : pc;
+            std::string name = label_of(in);
+            if (name.empty()) name = hex_address(in);
+            json frame = {{"id", n}, {"name", name}, {"line", 0}, {"column", 0},
+                          {"instructionPointerReference", "0x" + hex_address(pc)}};
+            SourcePlace place;
+            if (source_line_at(lines, pc, place)) {
+                frame["source"] = source_of(place.file);
+                frame["line"] = place.line;
+                frame["column"] = 1;
+            }
+            frames.push_back(frame);
+        }
+        const json args = request.value("arguments", json::object());
+        const std::size_t first = args.value("startFrame", std::size_t{0});
+        const std::size_t levels = args.value("levels", std::size_t{0});
+        json shown = json::array();
+        for (std::size_t i = first; i < frames.size() && (levels == 0 || i < first + levels); ++i)
+            shown.push_back(frames[i]);
+        answer(request, true, {}, {{"stackFrames", shown}, {"totalFrames", frames.size()}});
+    }
+
+    static constexpr int kRegisters = 1;  // the variables references
+    static constexpr int kFlags = 2;
+
+    void scopes(const json& request) {
+        answer(request, true, {},
+               {{"scopes", json::array({{{"name", "Registers"}, {"presentationHint", "registers"},
+                                         {"variablesReference", kRegisters}, {"expensive", false}}})}});
+    }
+
+    static json variable(const std::string& name, uint32_t value, int digits, int children = 0) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%0*x", digits, value);
+        json v = {{"name", name}, {"value", text}, {"variablesReference", children}};
+        if (digits == 4) v["memoryReference"] = std::string("0x") + text;
+        return v;
+    }
+
+    void variables(const json& request) {
+        const int reference = request.value("arguments", json::object()).value("variablesReference", 0);
+        flags_pack();
+        const RegisterFile& r = emu.cpu;
+        json list = json::array();
+        if (reference == kRegisters) {
+            list.push_back(variable("A", r.AF >> 8, 2));
+            list.push_back(variable("F", r.AF & 0xFF, 2, kFlags));
+            list.push_back(variable("BC", r.BC, 4));
+            list.push_back(variable("DE", r.DE, 4));
+            list.push_back(variable("HL", r.HL, 4));
+            list.push_back(variable("IX", r.IX, 4));
+            list.push_back(variable("IY", r.IY, 4));
+            list.push_back(variable("SP", r.SP, 4));
+            list.push_back(variable("PC", r.PC, 4));
+            list.push_back(variable("AF'", r.AF_alt, 4));
+            list.push_back(variable("BC'", r.BC_alt, 4));
+            list.push_back(variable("DE'", r.DE_alt, 4));
+            list.push_back(variable("HL'", r.HL_alt, 4));
+            list.push_back(variable("I", r.I, 2));
+            list.push_back(variable("IM", r.IM, 1));
+            list.push_back(variable("IFF1", r.IFF1, 1));
+            list.push_back(variable("IFF2", r.IFF2, 1));
+        } else if (reference == kFlags) {
+            static const struct { const char* name; uint8_t bit; } kFlagBits[] = {
+                {"S", 0x80}, {"Z", 0x40}, {"H", 0x10}, {"P/V", 0x04}, {"N", 0x02}, {"C", 0x01}};
+            for (const auto& flag : kFlagBits) list.push_back(variable(flag.name, (r.AF & flag.bit) != 0, 1));
+        } else {
+            return answer(request, false, "variables: no such reference " + std::to_string(reference));
+        }
+        answer(request, true, {}, {{"variables", list}});
+    }
+
+    // The debug console runs monitor commands and answers with what the prompt prints; a hover
+    // or a watch is an expression.
+    void evaluate(const json& request) {
+        const json args = request.value("arguments", json::object());
+        const std::string text = args.value("expression", "");
+        const std::string context = args.value("context", "repl");
+        if (context != "repl") {
+            Expression expr;
+            std::string error = expression_compile(text, monitor.symbols, expr);
+            uint32_t value = 0;
+            if (error.empty()) error = expression_evaluate(expr, value);
+            if (!error.empty()) return answer(request, false, error);
+            json body = {{"result", value_text(value)}, {"variablesReference", 0}};
+            if (value <= 0xFFFF) body["memoryReference"] = "0x" + hex_address(static_cast<uint16_t>(value));
+            return answer(request, true, {}, body);
+        }
+        if (!launched || over) return answer(request, false, "evaluate: the machine is not running");
+        std::string out;
+        const MonitorAction action = monitor_command(text, out);
+        const std::string moved = monitor_run_after_command(action);
+        switch (action) {
+        case MonitorAction::kPrompt:
+            return answer(request, true, {}, {{"result", out}, {"variablesReference", 0}});
+        case MonitorAction::kRun:
+            answer(request, true, {}, {{"result", out}, {"variablesReference", 0}});
+            return run(monitor.request);
+        case MonitorAction::kMoved:
+            answer(request, true, {}, {{"result", out}, {"variablesReference", 0}});
+            event("stopped", {{"reason", "step"}, {"threadId", 1}, {"allThreadsStopped", true},
+                              {"description", moved}});
+            return;
+        case MonitorAction::kQuit:
+            answer(request, true, {}, {{"result", out}, {"variablesReference", 0}});
+            return end_run({RunEnd::kEndKey, 0});
+        case MonitorAction::kRestart:
+            return answer(request, false, "run: the editor restarts the session: not from the console yet");
+        }
     }
 
     void handle(const json& request) {
@@ -425,6 +552,13 @@ struct Adapter {
         if (command == "setBreakpoints") return set_breakpoints(request);
         if (command == "setFunctionBreakpoints") return set_function_breakpoints(request);
         if (command == "setInstructionBreakpoints") return set_instruction_breakpoints(request);
+        if (command == "evaluate") return evaluate(request);
+        const bool needs_stop = command == "stackTrace" || command == "scopes" || command == "variables";
+        if (needs_stop && (!launched || over))
+            return answer(request, false, command + ": the machine is not running");
+        if (command == "stackTrace") return stack_trace(request);
+        if (command == "scopes") return scopes(request);
+        if (command == "variables") return variables(request);
         if (command == "setExceptionBreakpoints") return answer(request, true, {}, {{"breakpoints", json::array()}});
         const bool needs_run = command == "continue" || command == "next" || command == "stepIn" ||
                                command == "stepOut" || command == "pause";
@@ -461,6 +595,7 @@ struct Adapter {
             {"supportsConditionalBreakpoints", true},
             {"supportsInstructionBreakpoints", true},
             {"supportsTerminateRequest", true},
+            {"supportsEvaluateForHovers", true},
         };
     }
 };

@@ -680,6 +680,22 @@ RunStop monitor_run(const RunRequest& request) {
     return stop;
 }
 
+std::string monitor_run_after_command(MonitorAction action) {
+    if (action == MonitorAction::kMoved) {
+        session.ended = loop_host.stopped;
+        if (session.ended) session.result = loop_host.stop;
+        history_seal();
+        session.why = monitor.moved_why;
+        return monitor_stop_line(session.why);
+    }
+    if (monitor.loaded) {
+        monitor.loaded = false;
+        session.ended = false;
+        loop_start();
+    }
+    return {};
+}
+
 void monitor_run_end() {
     timeline_stop();
     session.keep_printed = false;

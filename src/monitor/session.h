@@ -80,6 +80,11 @@ RunStop monitor_run(const RunRequest& request);
 // The stop line the prompt prints for the machine as it stands, after `why`.
 std::string monitor_stop_line(const std::string& why);
 
+// After a command carried out between runs: a snapshot loaded starts the run over from it; a
+// reverse command (kMoved) put the machine at another moment, which ends the run there or not.
+// The stop line for a kMoved, else empty.
+std::string monitor_run_after_command(MonitorAction action);
+
 void monitor_run_end();
 
 // Break into a run from another thread, as Ctrl+C does (the run stops at its next look,
