@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -134,7 +135,10 @@ struct Inbox {
     std::deque<WireRead> reads;
 };
 
-void read_requests(WireReader reader, Inbox& inbox) {
+// The inbox is shared: after the last request the adapter returns while the thread may still be
+// waiting on the input, and whatever it reads then must have somewhere to go.
+void read_requests(WireReader reader, std::shared_ptr<Inbox> shared) {
+    Inbox& inbox = *shared;
     for (;;) {
         WireRead read = wire_read(reader);
         const bool last = read.status == WireStatus::kEnd || read.status == WireStatus::kBroken;
@@ -609,8 +613,9 @@ std::string dap_argument_of(const std::string& option) {
 }
 
 int dap_serve(int in_fd, int out_fd, const DapStart& start, const DapFinish& finish) {
-    Inbox inbox;
-    std::thread reader(read_requests, wire_reader_fd(in_fd), std::ref(inbox));
+    const auto shared = std::make_shared<Inbox>();
+    Inbox& inbox = *shared;
+    std::thread reader(read_requests, wire_reader_fd(in_fd), shared);
     reader.detach();  // it waits on the input, which may never end; the program's end ends it
     Adapter adapter{wire_writer_fd(out_fd), start, finish};
     for (;;) {

@@ -92,6 +92,14 @@ const cases = {
     assert.equal((await topFrame(dc))[0].line, kClearEditorFirst);
   },
 
+  async 'setting the breakpoints of a file again replaces them'(dc) {
+    await launched(dc, [kCallClearEditor]);
+    const set = await dc.setBreakpointsRequest({ source: { path: source }, breakpoints: [{ line: kCallDrawBanner }] });
+    assert.equal(set.body.breakpoints[0].line, kCallDrawBanner);
+    await runTo(dc, dc.continueRequest({ threadId: 1 }), 'breakpoint');
+    assert.equal((await topFrame(dc))[0].line, kCallDrawBanner);
+  },
+
   async 'a function breakpoint stops at the symbol'(dc) {
     await launched(dc);
     const set = await dc.setFunctionBreakpointsRequest({ breakpoints: [{ name: 'draw_banner' }] });
