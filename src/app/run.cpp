@@ -136,7 +136,15 @@ int run_dap() {
             platform = nullptr;
             return result.end == RunEnd::kLogFailed ? "log: the log cannot be opened" : "the machine cannot start";
         }
-        host->start_keys_at(emu.frame.pass_count);
+        const uint64_t begun = emu.frame.pass_count;
+        host->start_keys_at(begun);
+        // The editor's restart: the machine started again from the same images and keys.
+        session.restart = [&, begun](RunResult& failure) -> std::string {
+            if (!machine_start(launched.start, failure))
+                return failure.end == RunEnd::kLogFailed ? "the log cannot be opened again" : "the machine cannot start";
+            host->restart_keys(begun);
+            return {};
+        };
         session.stop_first = false;
         session.max_passes = kNoPassLimit;
         session.window = false;

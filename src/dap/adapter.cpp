@@ -1,7 +1,9 @@
 // adapter.cpp: the Debug Adapter Protocol's requests carried out on the monitor's engine.
 #include "dap/adapter.h"
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -155,6 +157,54 @@ void read_requests(WireReader reader, std::shared_ptr<Inbox> shared) {
     }
 }
 
+// ---------------------------------------------------------------- memory as the client sends it
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64_encode(const std::vector<uint8_t>& bytes) {
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const uint32_t n = static_cast<uint32_t>(bytes[i]) << 16 |
+                           (i + 1 < bytes.size() ? static_cast<uint32_t>(bytes[i + 1]) << 8 : 0) |
+                           (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+        text += kBase64[n >> 18 & 63];
+        text += kBase64[n >> 12 & 63];
+        text += i + 1 < bytes.size() ? kBase64[n >> 6 & 63] : '=';
+        text += i + 2 < bytes.size() ? kBase64[n & 63] : '=';
+    }
+    return text;
+}
+
+// False when `text` is not base64 (the padding may be left off).
+bool base64_decode(const std::string& text, std::vector<uint8_t>& bytes) {
+    uint32_t bits = 0;
+    int held = 0;
+    std::size_t end = text.size();
+    while (end > 0 && text[end - 1] == '=') --end;
+    if (text.size() - end > 2) return false;
+    for (std::size_t i = 0; i < end; ++i) {
+        const char* at = std::strchr(kBase64, text[i]);
+        if (at == nullptr || text[i] == '\0') return false;
+        bits = bits << 6 | static_cast<uint32_t>(at - kBase64);
+        held += 6;
+        if (held >= 8) {
+            held -= 8;
+            bytes.push_back(static_cast<uint8_t>(bits >> held));
+        }
+    }
+    return held < 6;  // one character left over holds no whole byte
+}
+
+// A memory reference as the adapter gives them ("0xc567"), moved by `offset`; false when it is
+// not one.
+bool memory_address(const json& args, int64_t& address) {
+    const std::string reference = args.value("memoryReference", "");
+    char* end = nullptr;
+    const long long base = std::strtoll(reference.c_str(), &end, 0);
+    if (reference.empty() || *end != '\0' || base < 0 || base > 0xFFFF) return false;
+    address = base + args.value("offset", int64_t{0});
+    return true;
+}
+
 // ---------------------------------------------------------------- the adapter
 struct Adapter {
     Adapter(WireWriter writer, const DapStart& start_machine, const DapFinish& finish_run)
@@ -177,6 +227,7 @@ struct Adapter {
     std::map<std::string, std::string> client_path;
     std::vector<int> function_breakpoints;
     std::vector<int> instruction_breakpoints;
+    std::vector<int> data_breakpoints;  // the monitor's watchpoints
 
     void send(json message) {
         if (!wire_write(out, std::move(message)))
@@ -207,24 +258,64 @@ struct Adapter {
             end_run(stop.result);
             return;
         }
-        json body = {{"threadId", 1}, {"allThreadsStopped", true}, {"description", stop.line}};
-        const std::string& why = stop.why;
-        std::string reason = "step";
-        if (why.rfind("breakpoint", 0) == 0 || why.rfind("tbreak", 0) == 0) {
+        stopped_at(stop.why, stop.line);
+    }
+
+    // The stop event for the machine stopped for `why`, with the monitor's line.
+    void stopped_at(const std::string& why, const std::string& line, const char* plain = "step") {
+        json body = {{"threadId", 1}, {"allThreadsStopped", true}, {"description", line}};
+        std::string reason = plain;
+        json ids = json::array();
+        const bool breakpoint = why.rfind("breakpoint", 0) == 0 || why.rfind("tbreak", 0) == 0;
+        if (breakpoint) {
             reason = "breakpoint";
-            json ids = json::array();
             for (std::size_t at = 0; (at = why.find("breakpoint ", at)) != std::string::npos;) {
                 at += sizeof "breakpoint " - 1;
                 ids.push_back(std::atoi(why.c_str() + at));
             }
-            body["hitBreakpointIds"] = ids;
-        } else if (why.rfind("watch", 0) == 0) {
+        } else if (why.rfind("watch ", 0) == 0) {
             reason = "data breakpoint";
+            ids.push_back(std::atoi(why.c_str() + sizeof "watch " - 1));
         } else if (why.rfind("interrupted", 0) == 0) {
             reason = "pause";
         }
+        if (!ids.empty()) body["hitBreakpointIds"] = ids;
         body["reason"] = reason;
         event("stopped", body);
+    }
+
+    // A monitor command that moves the machine through the run held (reverse-step,
+    // reverse-continue) or starts it again (run), carried out for the request `request`.
+    void move(const json& request, const std::string& command) {
+        std::string out;
+        const MonitorAction action = monitor_command(command, out);
+        const std::string line = monitor_run_after_command(action);
+        if (action == MonitorAction::kPrompt) {  // it could not: the monitor says why
+            while (!out.empty() && out.back() == '\n') out.pop_back();
+            return answer(request, false, out);
+        }
+        answer(request, true);
+        output(out);
+        moved(action, line);
+    }
+
+    // The machine after a reverse command (kMoved) or `run` (kRestart), as the client sees it.
+    void moved(MonitorAction action, const std::string& line) {
+        if (action == MonitorAction::kMoved) return stopped_at(monitor.moved_why, line);
+        // run: before the first instruction, or it failed ("run: why") and the run is over,
+        // which monitor_run says without running.
+        if (line.rfind("run: ", 0) == 0) {
+            output(line + "\n");
+            const RunStop stop = monitor_run({RunKind::kContinue, 1, 0});
+            if (stop.ended) return end_run(stop.result);
+            return stopped(stop);
+        }
+        if (stop_on_entry) {
+            event("stopped", {{"reason", "entry"}, {"threadId", 1}, {"allThreadsStopped", true}, {"description", line}});
+        } else {
+            output(line + "\n");
+            run({RunKind::kContinue, 1, 0});
+        }
     }
 
     void run(const RunRequest& request) {
@@ -418,6 +509,191 @@ struct Adapter {
         return {{"name", name}, {"path", path}};
     }
 
+    // ------------------------------------------------------------ memory
+    // The bytes from the reference as the machine sees them now; what lies past ffff is
+    // unreadable, as the protocol has it.
+    void read_memory(const json& request) {
+        const json args = request.value("arguments", json::object());
+        int64_t address = 0;
+        if (!memory_address(args, address))
+            return answer(request, false, "readMemory: not a memory reference: " + args.value("memoryReference", ""));
+        const int64_t count = args.value("count", int64_t{0});
+        if (count < 0) return answer(request, false, "readMemory: count must be from 0");
+        json body = {{"address", "0x" + hex_address(static_cast<uint16_t>(address < 0 ? 0 : address))}};
+        int64_t skipped = 0;
+        if (address < 0) {  // before 0000: unreadable up to it
+            skipped = std::min<int64_t>(-address, count);
+            body["address"] = "0x0000";
+        }
+        std::vector<uint8_t> bytes;
+        for (int64_t at = address + skipped; at < address + count && at <= 0xFFFF; ++at)
+            bytes.push_back(mem_read_byte(static_cast<uint16_t>(at)));
+        if (skipped != 0 || static_cast<int64_t>(bytes.size()) < count)
+            body["unreadableBytes"] = count - static_cast<int64_t>(bytes.size());
+        body["data"] = base64_encode(bytes);
+        answer(request, true, {}, body);
+    }
+
+    // Written as `set [ADDR]=BYTE...` writes: ROM keeps its bytes, and the response says how many
+    // were written; the monitor's line for those it kept.
+    void write_memory(const json& request) {
+        const json args = request.value("arguments", json::object());
+        int64_t address = 0;
+        if (!memory_address(args, address) || address < 0 || address > 0xFFFF)
+            return answer(request, false, "writeMemory: not a memory reference: " + args.value("memoryReference", ""));
+        std::vector<uint8_t> bytes;
+        if (!base64_decode(args.value("data", ""), bytes))
+            return answer(request, false, "writeMemory: data is not base64");
+        if (bytes.empty()) return answer(request, true, {}, {{"bytesWritten", 0}});
+        if (address + static_cast<int64_t>(bytes.size()) > 0x10000)
+            return answer(request, false, "writeMemory: " + std::to_string(bytes.size()) + " bytes from " +
+                                              hex_address(static_cast<uint16_t>(address)) + " go past ffff");
+        std::string command = "set [" + hex_address(static_cast<uint16_t>(address)) + "]=";
+        for (uint8_t b : bytes) {
+            char text[4];
+            std::snprintf(text, sizeof text, "%02x ", b);
+            command += text;
+        }
+        std::string out;
+        monitor_command(command, out);
+        std::size_t written = bytes.size();
+        if (!out.empty()) written -= std::strtoull(out.c_str(), nullptr, 10);  // "N of M bytes ... not written"
+        while (!out.empty() && out.back() == '\n') out.pop_back();
+        json body = {{"offset", 0}, {"bytesWritten", written}};
+        output(out.empty() ? std::string() : out + "\n");
+        answer(request, true, out, body);
+        event("memory", {{"memoryReference", "0x" + hex_address(static_cast<uint16_t>(address))}, {"offset", 0},
+                         {"count", bytes.size()}});
+    }
+
+    // One instruction as the disassembly view shows it.
+    json instruction_at(uint16_t pc) const {
+        const uint16_t length = instruction_length(pc);
+        std::string bytes;
+        for (uint16_t i = 0; i < length; ++i) {
+            char text[4];
+            std::snprintf(text, sizeof text, i == 0 ? "%02x" : " %02x", mem_read_byte(static_cast<uint16_t>(pc + i)));
+            bytes += text;
+        }
+        // The monitor's text after its address, the mnemonic and the operands a space apart.
+        std::string text = instruction_alone(pc);
+        if (const std::size_t tab = text.find('\t'); tab != std::string::npos) text.erase(0, tab + 1);
+        std::replace(text.begin(), text.end(), '\t', ' ');
+        json entry = {{"address", "0x" + hex_address(pc)}, {"instructionBytes", bytes}, {"instruction", text}};
+        const std::string label = label_of(pc);
+        if (!label.empty()) entry["symbol"] = label;
+        SourcePlace place;
+        if (source_line_at(lines, pc, place)) {
+            entry["location"] = source_of(place.file);
+            entry["line"] = place.line;
+        }
+        return entry;
+    }
+
+    // `count` instructions from the reference moved by `instructionOffset` instructions; before
+    // 0000 and past ffff the places are shown as nothing there.
+    void disassemble(const json& request) {
+        const json args = request.value("arguments", json::object());
+        int64_t address = 0;
+        if (!memory_address(args, address))
+            return answer(request, false, "disassemble: not a memory reference: " + args.value("memoryReference", ""));
+        const int64_t offset = args.value("instructionOffset", int64_t{0});
+        const int64_t count = args.value("instructionCount", int64_t{0});
+        if (count < 0 || count > 0x10000) return answer(request, false, "disassemble: instructionCount must be from 0 to 65536");
+        if (offset < -0x10000 || offset > 0x10000) return answer(request, false, "disassemble: instructionOffset is out of range");
+        address = std::clamp<int64_t>(address, 0, 0xFFFF);
+        // Back: the earliest start that decodes into the reference, so the instructions before
+        // it are the ones the program has there.
+        int64_t start = address;
+        int64_t before = 0;  // instructions from `start` to the reference
+        if (offset < 0) {
+            for (int64_t from = std::max<int64_t>(0, address + 4 * offset); from < address; ++from) {
+                int64_t at = from, n = 0;
+                while (at < address) at += instruction_length(static_cast<uint16_t>(at)), ++n;
+                if (at == address && n >= -offset) {
+                    start = from;
+                    before = n;
+                    break;
+                }
+                if (at == address && n > before) start = from, before = n;
+            }
+        }
+        // Instruction `offset` from the reference, counted from `start`.
+        int64_t first = offset + before;  // its index from start; negative: before 0000
+        json list = json::array();
+        int64_t at = start;
+        for (int64_t i = 0; i < first && at <= 0xFFFF; ++i) at += instruction_length(static_cast<uint16_t>(at));
+        for (int64_t i = 0; i < count; ++i) {
+            if (first + i < 0 || at > 0xFFFF) {
+                list.push_back({{"address", "0x" + hex_address(static_cast<uint16_t>(first + i < 0 ? 0 : 0xFFFF))},
+                                {"instruction", "?"}, {"presentationHint", "invalid"}});
+                continue;
+            }
+            list.push_back(instruction_at(static_cast<uint16_t>(at)));
+            at += instruction_length(static_cast<uint16_t>(at));
+        }
+        answer(request, true, {}, {{"instructions", list}});
+    }
+
+    // ------------------------------------------------------------ data breakpoints
+    // An expression naming an address (a symbol, "cur_col+1", "0x6001") can be watched, a byte
+    // of it or `bytes` of it; registers cannot.
+    void data_breakpoint_info(const json& request) {
+        const json args = request.value("arguments", json::object());
+        const std::string name = args.value("name", "");
+        const int reference = args.value("variablesReference", 0);
+        if (reference == kRegisters || reference == kFlags)
+            return answer(request, true, {},
+                          {{"dataId", nullptr}, {"description", name + " is a register: only memory is watched"}});
+        Expression expr;
+        std::string error = expression_compile(name, monitor.symbols, expr);
+        uint32_t value = 0;
+        if (error.empty()) error = expression_evaluate(expr, value);
+        if (error.empty() && value > 0xFFFF) error = value_text(value) + " is not an address";
+        if (!error.empty()) return answer(request, true, {}, {{"dataId", nullptr}, {"description", error}});
+        const int64_t bytes = std::clamp<int64_t>(args.value("bytes", int64_t{1}), 1, 0x10000 - value);
+        const std::string data_id = hex_address(static_cast<uint16_t>(value)) + " " + std::to_string(bytes);
+        answer(request, true, {},
+               {{"dataId", data_id},
+                {"description", address_with_label(static_cast<uint16_t>(value)) +
+                                    (bytes > 1 ? " length " + std::to_string(bytes) : std::string())},
+                {"accessTypes", json::array({"read", "write", "readWrite"})},
+                {"canPersist", false}});
+    }
+
+    // The monitor's watchpoints, each request replacing the set before it.
+    void set_data_breakpoints(const json& request) {
+        forget(data_breakpoints);
+        json result = json::array();
+        const json asked = request.value("arguments", json::object()).value("breakpoints", json::array());
+        for (const json& b : asked.is_array() ? asked : json::array()) {
+            const std::string data_id = b.is_object() ? b.value("dataId", "") : "";
+            const std::string access = b.is_object() ? b.value("accessType", "write") : "write";
+            const std::string condition = b.is_object() ? b.value("condition", "") : "";
+            const char* kind = access == "read" ? "r" : access == "write" ? "w" : access == "readWrite" ? "rw" : nullptr;
+            if (kind == nullptr || data_id.empty()) {
+                result.push_back({{"verified", false},
+                                  {"message", kind == nullptr ? "accessType must be read, write or readWrite: " + access
+                                                              : std::string("no dataId")}});
+                continue;
+            }
+            std::string text = "watch " + data_id + " " + kind;
+            if (!condition.empty()) text += " if " + condition;
+            std::string out;
+            const std::size_t had = monitor.watchpoints.size();
+            monitor_command(text, out);
+            while (!out.empty() && out.back() == '\n') out.pop_back();
+            if (monitor.watchpoints.size() == had) {
+                result.push_back({{"verified", false}, {"message", out}});
+                continue;
+            }
+            const int number = monitor.watchpoints.back().number;
+            data_breakpoints.push_back(number);
+            result.push_back({{"id", number}, {"verified", true}, {"message", out}});
+        }
+        answer(request, true, {}, {{"breakpoints", result}});
+    }
+
     // ------------------------------------------------------------ a look at the machine
     // The call stack as backtrace numbers it: #0 the machine at PC, then each call's site, the
     // newest first; each with its source line where a listing knows it.
@@ -525,15 +801,12 @@ struct Adapter {
             answer(request, true, {}, {{"result", out}, {"variablesReference", 0}});
             return run(monitor.request);
         case MonitorAction::kMoved:
+        case MonitorAction::kRestart:
             answer(request, true, {}, {{"result", out}, {"variablesReference", 0}});
-            event("stopped", {{"reason", "step"}, {"threadId", 1}, {"allThreadsStopped", true},
-                              {"description", moved}});
-            return;
+            return this->moved(action, moved);
         case MonitorAction::kQuit:
             answer(request, true, {}, {{"result", out}, {"variablesReference", 0}});
             return end_run({RunEnd::kEndKey, 0});
-        case MonitorAction::kRestart:
-            return answer(request, false, "run: the editor restarts the session: not from the console yet");
         }
     }
 
@@ -557,15 +830,22 @@ struct Adapter {
         if (command == "setFunctionBreakpoints") return set_function_breakpoints(request);
         if (command == "setInstructionBreakpoints") return set_instruction_breakpoints(request);
         if (command == "evaluate") return evaluate(request);
-        const bool needs_stop = command == "stackTrace" || command == "scopes" || command == "variables";
+        const bool needs_stop = command == "stackTrace" || command == "scopes" || command == "variables" ||
+                                command == "readMemory" || command == "writeMemory" || command == "disassemble";
         if (needs_stop && (!launched || over))
             return answer(request, false, command + ": the machine is not running");
+        if (command == "readMemory") return read_memory(request);
+        if (command == "writeMemory") return write_memory(request);
+        if (command == "disassemble") return disassemble(request);
+        if (command == "dataBreakpointInfo") return data_breakpoint_info(request);
+        if (command == "setDataBreakpoints") return set_data_breakpoints(request);
         if (command == "stackTrace") return stack_trace(request);
         if (command == "scopes") return scopes(request);
         if (command == "variables") return variables(request);
         if (command == "setExceptionBreakpoints") return answer(request, true, {}, {{"breakpoints", json::array()}});
         const bool needs_run = command == "continue" || command == "next" || command == "stepIn" ||
-                               command == "stepOut" || command == "pause";
+                               command == "stepOut" || command == "pause" || command == "stepBack" ||
+                               command == "reverseContinue" || command == "restart";
         if (needs_run && (!launched || over))
             return answer(request, false, command + ": the machine is not running");
         if (command == "continue") {
@@ -584,6 +864,9 @@ struct Adapter {
             answer(request, true);
             return run({RunKind::kFinish, 1, 0});
         }
+        if (command == "stepBack") return move(request, "reverse-step");
+        if (command == "reverseContinue") return move(request, "reverse-continue");
+        if (command == "restart") return move(request, "run");
         if (command == "pause") {
             // The machine stands still between requests: the pause that broke into a run has
             // been answered by its stop already.
@@ -600,6 +883,12 @@ struct Adapter {
             {"supportsInstructionBreakpoints", true},
             {"supportsTerminateRequest", true},
             {"supportsEvaluateForHovers", true},
+            {"supportsStepBack", true},
+            {"supportsRestartRequest", true},
+            {"supportsDataBreakpoints", true},
+            {"supportsReadMemoryRequest", true},
+            {"supportsWriteMemoryRequest", true},
+            {"supportsDisassembleRequest", true},
         };
     }
 };

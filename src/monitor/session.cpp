@@ -652,7 +652,13 @@ std::string monitor_stop_line(const std::string& why) {
     return why + ": " + instruction_text(emu.cpu.PC);
 }
 
+namespace {
+// The options another front end's run began with: `run` starts it again with them.
+SessionOptions front_end_options;
+}  // namespace
+
 void monitor_run_begin(const SessionOptions& options) {
+    front_end_options = options;
     session_begin(options);
     session.keep_printed = true;
     session.pause_breaks = true;
@@ -688,6 +694,14 @@ std::string monitor_run_after_command(MonitorAction action) {
         session.why = monitor.moved_why;
         return monitor_stop_line(session.why);
     }
+    if (action == MonitorAction::kRestart) {
+        session.printed.clear();
+        start_again(front_end_options);
+        std::string line = session.printed;
+        session.printed.clear();
+        while (!line.empty() && line.back() == '\n') line.pop_back();
+        return line;
+    }
     if (monitor.loaded) {
         monitor.loaded = false;
         session.ended = false;
@@ -698,6 +712,7 @@ std::string monitor_run_after_command(MonitorAction action) {
 
 void monitor_run_end() {
     timeline_stop();
+    front_end_options = SessionOptions{};
     session.keep_printed = false;
 }
 

@@ -81,8 +81,11 @@ RunStop monitor_run(const RunRequest& request);
 std::string monitor_stop_line(const std::string& why);
 
 // After a command carried out between runs: a snapshot loaded starts the run over from it; a
-// reverse command (kMoved) put the machine at another moment, which ends the run there or not.
-// The stop line for a kMoved, else empty.
+// reverse command (kMoved) put the machine at another moment, which ends the run there or not;
+// `run` (kRestart) starts the machine again as the run began (the options' restart), at the
+// first instruction, the breakpoints kept. The stop line for a kMoved, the line `run` prints
+// for a kRestart ("stopped before the first instruction: ..." or "run: " and why not), else
+// empty. After a kRestart that failed the run has ended: monitor_run says how.
 std::string monitor_run_after_command(MonitorAction action);
 
 void monitor_run_end();

@@ -25,6 +25,8 @@ const kCallDrawBanner = 207;
 const kAfterDrawBanner = 208;
 const kClearEditorLabel = 497;   // "clear_editor:" alone: no code on the line
 const kClearEditorFirst = 498;   // its first instruction
+const kAfterCurRowWrite = 505;   // "ld (cur_col), a", after "ld (cur_row), a"
+const kAfterCurColWrite = 506;   // "ret", after "ld (cur_col), a"
 
 const launchArgs = { demo: true, stopOnEntry: true, symbols: [symbols], listings: [listing], window: false };
 
@@ -66,6 +68,14 @@ async function runTo(dc, request, reason) {
 }
 
 const cases = {
+  async 'initialize announces going back, data breakpoints, restart, memory and disassembly'(dc) {
+    const caps = (await dc.initializeRequest({ adapterID: 'korvalt' })).body;
+    for (const name of ['supportsStepBack', 'supportsDataBreakpoints', 'supportsRestartRequest',
+      'supportsReadMemoryRequest', 'supportsWriteMemoryRequest', 'supportsDisassembleRequest']) {
+      assert.equal(caps[name], true, name);
+    }
+  },
+
   async 'launch stops on entry, on the first instruction'(dc) {
     await launched(dc);
     const frames = await topFrame(dc);
@@ -179,6 +189,129 @@ const cases = {
     await dc.setFunctionBreakpointsRequest({ breakpoints: [] });
     const trace = await dc.stackTraceRequest({ threadId: 1 });
     assert.ok(trace.body.stackFrames.length >= 1);
+  },
+
+  async 'stepBack goes back over the call as reverse-step does; reverseContinue to the earlier breakpoint'(dc) {
+    const set = await launched(dc, [kCallClearEditor, kCallDrawBanner]);
+    await runTo(dc, dc.continueRequest({ threadId: 1 }), 'breakpoint');
+    const atCall = (await topFrame(dc))[0];
+    await runTo(dc, dc.stepInRequest({ threadId: 1 }), 'step');
+    assert.equal((await topFrame(dc)).length, 2);
+    const back = await runTo(dc, dc.stepBackRequest({ threadId: 1 }), 'step');
+    assert.match(back.body.description, /^reverse-step/);
+    const frames = await topFrame(dc);
+    assert.equal(frames.length, 1, 'back before the call: its frame gone');
+    assert.equal(frames[0].instructionPointerReference, atCall.instructionPointerReference);
+    assert.equal(frames[0].line, kCallClearEditor);
+    // On to the second breakpoint, then back to the first: the one that stopped is named.
+    await runTo(dc, dc.continueRequest({ threadId: 1 }), 'breakpoint');
+    assert.equal((await topFrame(dc))[0].line, kCallDrawBanner);
+    const earlier = await runTo(dc, dc.reverseContinueRequest({ threadId: 1 }), 'breakpoint');
+    assert.deepEqual(earlier.body.hitBreakpointIds, [set[0].id]);
+    assert.match(earlier.body.description, /^breakpoint \d+: .*call/);
+    assert.equal((await topFrame(dc))[0].line, kCallClearEditor);
+    // Nothing held before the first instruction: the monitor's error, nothing moves.
+    await dc.restartRequest({});
+    const none = await dc.stepBackRequest({ threadId: 1 }).catch((e) => e);
+    assert.ok(none instanceof Error, 'no step back from the first instruction');
+    assert.equal((await topFrame(dc))[0].instructionPointerReference, '0x0000');
+  },
+
+  async 'a data breakpoint on a variable stops after its writer, the monitor watch line naming it'(dc) {
+    // From the call of clear_editor: the start's clearing of all RAM is behind.
+    await launched(dc, [kCallClearEditor]);
+    await runTo(dc, dc.continueRequest({ threadId: 1 }), 'breakpoint');
+    const scopes = await dc.scopesRequest({ frameId: 0 });
+    const register = await dc.customRequest('dataBreakpointInfo',
+      { name: 'A', variablesReference: scopes.body.scopes[0].variablesReference });
+    assert.equal(register.body.dataId, null);
+    const row = await dc.customRequest('dataBreakpointInfo', { name: 'cur_row' });
+    const col = await dc.customRequest('dataBreakpointInfo', { name: 'cur_col' });
+    assert.ok(col.body.accessTypes.includes('write'));
+    assert.match(col.body.description, /cur_col/);
+    await dc.customRequest('setDataBreakpoints', { breakpoints: [{ dataId: row.body.dataId, accessType: 'readWrite' }] });
+    // Set again: cur_col alone. cur_row, written just before it, no longer stops.
+    const set = await dc.customRequest('setDataBreakpoints', { breakpoints: [{ dataId: col.body.dataId, accessType: 'write' }] });
+    assert.equal(set.body.breakpoints[0].verified, true);
+    const stop = await runTo(dc, dc.continueRequest({ threadId: 1 }), 'data breakpoint');
+    assert.deepEqual(stop.body.hitBreakpointIds, [set.body.breakpoints[0].id]);
+    assert.match(stop.body.description, /^watch \d+: [0-9a-f]{4}\tld\t\(cur_col\),a wrote 00 over [0-9a-f]{2} at [0-9a-f]{4} \(cur_col\)/);
+    const frames = await topFrame(dc);
+    assert.equal(frames[0].name, 'clear_editor+' + frames[0].name.split('+')[1]);
+    assert.equal(frames[0].line, kAfterCurColWrite);
+    // None: the start's clearing of RAM (cur_col too) passes, to the breakpoint.
+    await dc.customRequest('setDataBreakpoints', { breakpoints: [] });
+    await runTo(dc, dc.restartRequest({}), 'entry');
+    await runTo(dc, dc.continueRequest({ threadId: 1 }), 'breakpoint');
+    // cur_row: the stop is after its write, a line earlier than cur_col's.
+    await dc.customRequest('setDataBreakpoints', { breakpoints: [{ dataId: row.body.dataId, accessType: 'readWrite' }] });
+    const rowStop = await runTo(dc, dc.continueRequest({ threadId: 1 }), 'data breakpoint');
+    // cur_row is the first of the variables: its label is theirs, VARS.
+    assert.match(rowStop.body.description, /^watch \d+: [0-9a-f]{4}\tld\t\(VARS\),a wrote 00 over /);
+    assert.equal((await topFrame(dc))[0].line, kAfterCurRowWrite);
+  },
+
+  async 'restart starts the machine again at its first instruction; the breakpoints stay'(dc) {
+    const set = await launched(dc, [kCallClearEditor]);
+    await runTo(dc, dc.continueRequest({ threadId: 1 }), 'breakpoint');
+    await runTo(dc, dc.stepInRequest({ threadId: 1 }), 'step');
+    const again = await runTo(dc, dc.restartRequest({}), 'entry');
+    assert.match(again.body.description, /^stopped before the first instruction/);
+    const frames = await topFrame(dc);
+    assert.equal(frames.length, 1, 'the call stack afresh');
+    assert.equal(frames[0].instructionPointerReference, '0x0000');
+    const stop = await runTo(dc, dc.continueRequest({ threadId: 1 }), 'breakpoint');
+    assert.deepEqual(stop.body.hitBreakpointIds, [set[0].id]);
+    assert.equal((await topFrame(dc))[0].line, kCallClearEditor);
+  },
+
+  async 'readMemory at a symbol, writeMemory there and to ROM, disassemble around PC'(dc) {
+    await launched(dc, [kCallClearEditor]);
+    await runTo(dc, dc.continueRequest({ threadId: 1 }), 'breakpoint');
+    const hover = await dc.evaluateRequest({ expression: 'cur_col', context: 'hover' });
+    const at = hover.body.memoryReference;
+    const dump = (await dc.evaluateRequest({ expression: `x ${at.slice(2)} 4`, context: 'repl' })).body.result;
+    const read = await dc.customRequest('readMemory', { memoryReference: at, count: 4 });
+    assert.equal(read.body.address, at);
+    const bytes = [...Buffer.from(read.body.data, 'base64')];
+    assert.equal(bytes.length, 4);
+    assert.ok(dump.includes(bytes.map((b) => b.toString(16).padStart(2, '0')).join(' ')), dump);
+    const written = await dc.customRequest('writeMemory',
+      { memoryReference: at, offset: 1, data: Buffer.from([0x5a, 0xa5]).toString('base64') });
+    assert.equal(written.body.bytesWritten, 2);
+    const back = await dc.customRequest('readMemory', { memoryReference: at, offset: 1, count: 2 });
+    assert.deepEqual([...Buffer.from(back.body.data, 'base64')], [0x5a, 0xa5]);
+    const printed = (await dc.evaluateRequest({ expression: `print [${at.slice(2)}+1]`, context: 'repl' })).body.result;
+    assert.match(printed, /0x5a /, 'the machine sees the write');
+    const notReference = await dc.customRequest('readMemory', { memoryReference: 'cur_col', count: 1 }).catch((e) => e);
+    assert.match(String(notReference), /not a memory reference: cur_col/);
+    const notBase64 = await dc.customRequest('writeMemory', { memoryReference: at, data: '!!' }).catch((e) => e);
+    assert.match(String(notBase64), /data is not base64/);
+    // The program runs from ROM: its bytes stay, and the response says so.
+    const pc = (await topFrame(dc))[0].instructionPointerReference;
+    const rom = (await dc.customRequest('readMemory', { memoryReference: pc, count: 2 })).body.data;
+    const kept = await dc.customRequest('writeMemory',
+      { memoryReference: pc, data: Buffer.from([0x12, 0x34]).toString('base64') });
+    assert.equal(kept.body.bytesWritten, 0);
+    assert.match(kept.message, new RegExp(`2 of 2 bytes from ${pc.slice(2)} not written`));
+    assert.equal((await dc.customRequest('readMemory', { memoryReference: pc, count: 2 })).body.data, rom);
+    // Around PC: two instructions before it, PC's own with its line and label, two after.
+    const dis = (await dc.customRequest('disassemble',
+      { memoryReference: pc, instructionOffset: -2, instructionCount: 5 })).body.instructions;
+    assert.equal(dis.length, 5);
+    assert.equal(dis[2].address, pc);
+    assert.equal(dis[2].instruction, 'call clear_editor');
+    assert.equal(dis[2].line, kCallClearEditor);
+    assert.equal(dis[2].location.path, source);
+    assert.equal(dis[3].instruction, 'call draw_banner');
+    assert.equal(dis[3].line, kCallDrawBanner);
+    for (let i = 0; i + 1 < dis.length; i += 1) {
+      const length = dis[i].instructionBytes.split(' ').length;
+      assert.equal(parseInt(dis[i].address, 16) + length, parseInt(dis[i + 1].address, 16), `instruction ${i} ends where ${i + 1} starts`);
+    }
+    assert.equal(dis[2].instructionBytes.split(' ')[0], 'cd');
+    const monitor = (await dc.evaluateRequest({ expression: `dis ${pc.slice(2)} 1`, context: 'repl' })).body.result;
+    assert.ok(monitor.replace(/\t/g, ' ').includes(`${pc.slice(2)} call clear_editor`), monitor);
   },
 
   async 'terminate gives exited with the status'(dc) {
