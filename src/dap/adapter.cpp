@@ -15,6 +15,7 @@
 #include "monitor/expression.h"
 #include "dap/wire.h"
 #include "frame/call_stack.h"
+#include "frame/timeline.h"
 #include "memory/memory.h"
 #include "monitor/monitor.h"
 #include "monitor/source_lines.h"
@@ -367,6 +368,7 @@ struct Adapter {
         answer(request, true);
         if (!launched || over) return;
         if (stop_on_entry) {
+            timeline_stopped();  // a change made here is told to the recording as after any stop
             event("stopped", {{"reason", "entry"}, {"threadId", 1}, {"allThreadsStopped", true},
                               {"description", "stopped before the first instruction: " + instruction_text(emu.cpu.PC)}});
         } else {
@@ -928,11 +930,15 @@ int dap_serve(int in_fd, int out_fd, const DapStart& start, const DapFinish& fin
         if (read.status != WireStatus::kMessage) continue;
         if (read.message.value("type", "") != "request") continue;  // responses to our requests: none asked
         const std::string command = read.message.value("command", "");
+        const bool between_runs = adapter.launched && !adapter.over;
+        const MonitorHeld held = between_runs ? monitor_held() : MonitorHeld{};
         try {
             adapter.handle(read.message);
         } catch (const nlohmann::json::exception& e) {  // an argument of the wrong type
             adapter.answer(read.message, false, command + ": an argument of the wrong type: " + e.what());
         }
+        // What the request changed in the machine is part of the run from here, as at the prompt.
+        if (between_runs && adapter.launched && !adapter.over) adapter.output(monitor_commands_done(held));
         if (command == "disconnect") break;
     }
     adapter.end_run({RunEnd::kEndKey, 0});

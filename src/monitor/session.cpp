@@ -686,17 +686,29 @@ RunStop monitor_run(const RunRequest& request) {
     return stop;
 }
 
+MonitorHeld monitor_held() { return {timeline_behind(), timeline_frontier().pass}; }
+
+std::string monitor_commands_done(const MonitorHeld& before) {
+    // A change of the machine in the past: the run held after it can no longer happen.
+    if (timeline_commands_done() && before.behind)
+        return "the run held from here to pass " + std::to_string(before.frontier) +
+               " is dropped: the machine was changed\n";
+    return {};
+}
+
 std::string monitor_run_after_command(MonitorAction action) {
     if (action == MonitorAction::kMoved) {
         session.ended = loop_host.stopped;
         if (session.ended) session.result = loop_host.stop;
         history_seal();
         session.why = monitor.moved_why;
+        timeline_stopped();  // the machine as it stands here, against which changes are told
         return monitor_stop_line(session.why);
     }
     if (action == MonitorAction::kRestart) {
         session.printed.clear();
         start_again(front_end_options);
+        timeline_stopped();
         std::string line = session.printed;
         session.printed.clear();
         while (!line.empty() && line.back() == '\n') line.pop_back();
@@ -742,8 +754,7 @@ RunResult monitor_session(const SessionOptions& options) {
             break;
         }
         std::string out;
-        const bool behind = timeline_behind();
-        const uint64_t frontier = timeline_frontier().pass;
+        const MonitorHeld held = monitor_held();
         const MonitorAction action = monitor_command(line, out);
         print(out);
         break_in.machine = 0;  // a Ctrl+C that gave a reverse command up
@@ -761,10 +772,7 @@ RunResult monitor_session(const SessionOptions& options) {
             session.ended = false;
             loop_start();
         }
-        // A change of the machine in the past: the run held after it can no longer happen.
-        if (timeline_commands_done() && behind)
-            print("the run held from here to pass " + std::to_string(frontier) +
-                  " is dropped: the machine was changed\n");
+        print(monitor_commands_done(held));
         if (action == MonitorAction::kQuit) break;
         if (action == MonitorAction::kRestart) {
             start_again(options);

@@ -88,6 +88,17 @@ std::string monitor_stop_line(const std::string& why);
 // empty. After a kRestart that failed the run has ended: monitor_run says how.
 std::string monitor_run_after_command(MonitorAction action);
 
+// Around commands and requests carried out between runs: a change they made to the machine
+// (memory or a register set, a snapshot loaded) drops the run held after this moment, which can
+// no longer happen. monitor_held before them; after them, monitor_commands_done tells the
+// recording and gives the prompt's line when a run held was dropped, else empty.
+struct MonitorHeld {
+    bool behind = false;    // the machine stood behind the furthest moment reached
+    uint64_t frontier = 0;  // that moment's pass
+};
+MonitorHeld monitor_held();
+std::string monitor_commands_done(const MonitorHeld& before);
+
 void monitor_run_end();
 
 // Break into a run from another thread, as Ctrl+C does (the run stops at its next look,

@@ -314,6 +314,29 @@ const cases = {
     assert.ok(monitor.replace(/\t/g, ' ').includes(`${pc.slice(2)} call clear_editor`), monitor);
   },
 
+  async 'memory written after going back stays, through going back again'(dc) {
+    await launched(dc, [kCallClearEditor]);
+    await runTo(dc, dc.continueRequest({ threadId: 1 }), 'breakpoint');
+    await runTo(dc, dc.stepInRequest({ threadId: 1 }), 'step');
+    await runTo(dc, dc.stepInRequest({ threadId: 1 }), 'step');
+    await runTo(dc, dc.stepBackRequest({ threadId: 1 }), 'step');
+    const at = (await dc.evaluateRequest({ expression: 'cur_col+1', context: 'watch' })).body.memoryReference;
+    await dc.customRequest('writeMemory', { memoryReference: at, data: Buffer.from([0x5a]).toString('base64') });
+    await runTo(dc, dc.stepInRequest({ threadId: 1 }), 'step');
+    await runTo(dc, dc.stepBackRequest({ threadId: 1 }), 'step');
+    const byte = (await dc.customRequest('readMemory', { memoryReference: at, count: 1 })).body.data;
+    assert.deepEqual([...Buffer.from(byte, 'base64')], [0x5a], 'the run held from the write on is the changed machine\'s');
+  },
+
+  async 'a register set at the entry stop stays, through going back to it'(dc) {
+    await launched(dc);
+    await dc.evaluateRequest({ expression: 'set de=1234', context: 'repl' });
+    await runTo(dc, dc.stepInRequest({ threadId: 1 }), 'step');
+    await runTo(dc, dc.stepBackRequest({ threadId: 1 }), 'step');
+    const regs = (await dc.evaluateRequest({ expression: 'regs', context: 'repl' })).body.result;
+    assert.match(regs, /DE=1234/);
+  },
+
   async 'terminate gives exited with the status'(dc) {
     await launched(dc);
     const exited = dc.waitForEvent('exited');
