@@ -605,11 +605,13 @@ struct Adapter {
         if (offset < -0x10000 || offset > 0x10000) return answer(request, false, "disassemble: instructionOffset is out of range");
         address = std::clamp<int64_t>(address, 0, 0xFFFF);
         // Back: the earliest start that decodes into the reference, so the instructions before
-        // it are the ones the program has there.
+        // it are the ones the program has there. Code falls into step within a few bytes: a few
+        // starts are tried, so a long way back costs one decoding each.
         int64_t start = address;
         int64_t before = 0;  // instructions from `start` to the reference
         if (offset < 0) {
-            for (int64_t from = std::max<int64_t>(0, address + 4 * offset); from < address; ++from) {
+            const int64_t lowest = std::max<int64_t>(0, address + 4 * offset);
+            for (int64_t from = lowest; from < address && from < lowest + 16; ++from) {
                 int64_t at = from, n = 0;
                 while (at < address) at += instruction_length(static_cast<uint16_t>(at)), ++n;
                 if (at == address && n >= -offset) {

@@ -263,6 +263,9 @@ const cases = {
     const stop = await runTo(dc, dc.continueRequest({ threadId: 1 }), 'breakpoint');
     assert.deepEqual(stop.body.hitBreakpointIds, [set[0].id]);
     assert.equal((await topFrame(dc))[0].line, kCallClearEditor);
+    // run typed in the console is the same.
+    await runTo(dc, dc.evaluateRequest({ expression: 'run', context: 'repl' }), 'entry');
+    assert.equal((await topFrame(dc))[0].instructionPointerReference, '0x0000');
   },
 
   async 'readMemory at a symbol, writeMemory there and to ROM, disassemble around PC'(dc) {
@@ -310,6 +313,11 @@ const cases = {
       assert.equal(parseInt(dis[i].address, 16) + length, parseInt(dis[i + 1].address, 16), `instruction ${i} ends where ${i + 1} starts`);
     }
     assert.equal(dis[2].instructionBytes.split(' ')[0], 'cd');
+    // Before 0000 nothing is there: the places are shown as such, the count kept.
+    const low = (await dc.customRequest('disassemble',
+      { memoryReference: '0x0000', instructionOffset: -2, instructionCount: 3 })).body.instructions;
+    assert.deepEqual(low.map((i) => i.presentationHint), ['invalid', 'invalid', undefined]);
+    assert.equal(low[2].address, '0x0000');
     const monitor = (await dc.evaluateRequest({ expression: `dis ${pc.slice(2)} 1`, context: 'repl' })).body.result;
     assert.ok(monitor.replace(/\t/g, ' ').includes(`${pc.slice(2)} call clear_editor`), monitor);
   },
