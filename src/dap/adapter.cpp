@@ -939,7 +939,7 @@ int dap_serve(int in_fd, int out_fd, const DapStart& start, const DapFinish& fin
         } catch (const nlohmann::json::exception& e) {  // an argument of the wrong type
             adapter.answer(read.message, false, command + ": an argument of the wrong type: " + e.what());
         }
-        // What the request changed in the machine is part of the run from here, as at the prompt.
+        // What the request changed in the machine belongs to the run from here, as at the prompt.
         if (between_runs && adapter.launched && !adapter.over) adapter.output(monitor_commands_done(held));
         if (command == "disconnect") break;
     }
