@@ -229,6 +229,13 @@ struct Adapter {
     std::vector<int> function_breakpoints;
     std::vector<int> instruction_breakpoints;
     std::vector<int> data_breakpoints;  // the monitor's watchpoints
+    // Logpoints by the monitor's breakpoint numbers: the message, its {EXPR} parts compiled.
+    struct LogPart {
+        std::string text;      // said as it is
+        Expression expr;       // when `is_expr`: its value as print gives it
+        bool is_expr = false;
+    };
+    std::map<int, std::vector<LogPart>> logpoints;
 
     void send(json message) {
         if (!wire_write(out, std::move(message)))
@@ -270,10 +277,7 @@ struct Adapter {
         const bool breakpoint = why.rfind("breakpoint", 0) == 0 || why.rfind("tbreak", 0) == 0;
         if (breakpoint) {
             reason = "breakpoint";
-            for (std::size_t at = 0; (at = why.find("breakpoint ", at)) != std::string::npos;) {
-                at += sizeof "breakpoint " - 1;
-                ids.push_back(std::atoi(why.c_str() + at));
-            }
+            for (int id : breakpoints_named(why)) ids.push_back(id);
         } else if (why.rfind("watch ", 0) == 0) {
             reason = "data breakpoint";
             ids.push_back(std::atoi(why.c_str() + sizeof "watch " - 1));
@@ -319,9 +323,53 @@ struct Adapter {
         }
     }
 
+    // The breakpoint numbers a stop's `why` names ("breakpoint 1, breakpoint 3").
+    static std::vector<int> breakpoints_named(const std::string& why) {
+        std::vector<int> ids;
+        if (why.rfind("breakpoint", 0) != 0 && why.rfind("tbreak", 0) != 0) return ids;
+        for (std::size_t at = 0; (at = why.find("breakpoint ", at)) != std::string::npos;) {
+            at += sizeof "breakpoint " - 1;
+            ids.push_back(std::atoi(why.c_str() + at));
+        }
+        return ids;
+    }
+
+    // Says the messages of the logpoints among `ids`; true when every one is a logpoint.
+    bool say_logpoints(const std::vector<int>& ids) {
+        bool all = !ids.empty();
+        for (int id : ids) {
+            const auto found = logpoints.find(id);
+            if (found == logpoints.end()) {
+                all = false;
+                continue;
+            }
+            std::string text;
+            for (const LogPart& part : found->second) {
+                if (!part.is_expr) {
+                    text += part.text;
+                    continue;
+                }
+                uint32_t value = 0;
+                const std::string error = expression_evaluate(part.expr, value);
+                text += error.empty() ? value_text(value) : "{" + part.text + ": " + error + "}";
+            }
+            output(text + "\n");
+        }
+        return all;
+    }
+
     void run(const RunRequest& request) {
         if (over) return;
-        stopped(monitor_run(request));
+        for (;;) {
+            RunStop stop = monitor_run(request);
+            // A logpoint says its message and the run goes on; a step that meets one stops as
+            // it would at any breakpoint, the message said.
+            if (!stop.ended && say_logpoints(breakpoints_named(stop.why)) && request.kind == RunKind::kContinue) {
+                output(stop.printed);
+                continue;
+            }
+            return stopped(stop);
+        }
     }
 
     // ------------------------------------------------------------ requests
@@ -377,24 +425,104 @@ struct Adapter {
     }
 
     // Delete the monitor's breakpoints `numbers` and forget them.
-    static void forget(std::vector<int>& numbers) {
+    void forget(std::vector<int>& numbers) {
         for (int n : numbers) {
+            logpoints.erase(n);
             std::string ignored;
             monitor_command("delete " + std::to_string(n), ignored);
         }
         numbers.clear();
     }
 
-    // A breakpoint at `where` ("c567", "start") with the client's condition; its number, or 0
-    // with `message` saying why not.
-    static int add_breakpoint(const std::string& where, const json& breakpoint, std::string& message) {
+    // A breakpoint at `where` ("c567", "start") with the client's condition, hit condition and
+    // log message; its number, or 0 with `message` saying why not.
+    int add_breakpoint(const std::string& where, const json& breakpoint, std::string& message) {
         std::string text = where;
         const std::string condition = breakpoint.is_object() ? breakpoint.value("condition", "") : "";
+        const std::string hits = breakpoint.is_object() ? breakpoint.value("hitCondition", "") : "";
+        const std::string log = breakpoint.is_object() ? breakpoint.value("logMessage", "") : "";
+        uint64_t ignore = 0;
+        if (!hits.empty() && !hit_condition(hits, ignore, message)) return 0;
+        std::vector<LogPart> parts;
+        if (!log.empty() && !log_message(log, parts, message)) return 0;
         if (!condition.empty()) text += " if " + condition;
         std::string out;
         message = monitor_add_breakpoint(text, out);
         if (!message.empty()) return 0;
-        return monitor.breakpoints.back().number;
+        const int number = monitor.breakpoints.back().number;
+        if (ignore != 0) monitor_command("ignore " + std::to_string(number) + " " + hex_number(ignore), out);
+        if (!log.empty()) logpoints[number] = std::move(parts);
+        return number;
+    }
+
+    static std::string hex_number(uint64_t n) {
+        char text[24];
+        std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(n));
+        return text;
+    }
+
+    // A hit condition: N (in decimal) or >= N stops at the Nth hit and after it, > N after the
+    // Nth, as the monitor's ignore passes over the hits before. The hits to pass over, or false
+    // with `message` saying what is accepted.
+    static bool hit_condition(const std::string& text, uint64_t& ignore, std::string& message) {
+        std::size_t at = 0;
+        auto blanks = [&] { while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at; };
+        blanks();
+        bool after = false;
+        if (text.compare(at, 2, ">=") == 0) at += 2;
+        else if (text.compare(at, 1, ">") == 0) at += 1, after = true;
+        blanks();
+        uint64_t n = 0;
+        const std::size_t digits = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9' && n <= 0xFFFFFFFFull) n = n * 10 + static_cast<uint64_t>(text[at++] - '0');
+        blanks();
+        const uint64_t passes = after ? n : n - 1;
+        if (at == digits || at != text.size() || (!after && n == 0) || passes > 0xFFFFFFFFull) {
+            message = "hit condition \"" + text + "\" is not understood: give N, >= N or > N (a count in decimal from 1, "
+                      ">= N and N stopping at the Nth hit and after)";
+            return false;
+        }
+        ignore = passes;
+        return true;
+    }
+
+    // A log message's {EXPR} parts compiled ({{ and }} are braces); false with `message` naming
+    // the part that is not an expression.
+    bool log_message(const std::string& text, std::vector<LogPart>& parts, std::string& message) const {
+        std::string plain;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if ((c == '{' || c == '}') && i + 1 < text.size() && text[i + 1] == c) {
+                plain += c;
+                ++i;
+                continue;
+            }
+            if (c == '}') {
+                message = "log message: a '}' without its '{' at " + std::to_string(i + 1);
+                return false;
+            }
+            if (c != '{') {
+                plain += c;
+                continue;
+            }
+            const std::size_t end = text.find('}', i + 1);
+            if (end == std::string::npos) {
+                message = "log message: a '{' without its '}' at " + std::to_string(i + 1);
+                return false;
+            }
+            if (!plain.empty()) parts.push_back({plain, {}, false});
+            plain.clear();
+            LogPart part{text.substr(i + 1, end - i - 1), {}, true};
+            const std::string error = expression_compile(part.text, monitor.symbols, part.expr);
+            if (!error.empty()) {
+                message = "log message: {" + part.text + "}: " + error;
+                return false;
+            }
+            parts.push_back(std::move(part));
+            i = end;
+        }
+        if (!plain.empty()) parts.push_back({plain, {}, false});
+        return true;
     }
 
     // The file the listings call `path` (the client gives a full path; listings name files as
@@ -730,11 +858,87 @@ struct Adapter {
 
     static constexpr int kRegisters = 1;  // the variables references
     static constexpr int kFlags = 2;
+    static constexpr int kHardware = 3;
 
     void scopes(const json& request) {
         answer(request, true, {},
                {{"scopes", json::array({{{"name", "Registers"}, {"presentationHint", "registers"},
-                                         {"variablesReference", kRegisters}, {"expensive", false}}})}});
+                                         {"variablesReference", kRegisters}, {"expensive", false}},
+                                        {{"name", "Hardware"}, {"variablesReference", kHardware}, {"expensive", false}}})}});
+    }
+
+    // The machine's hardware as the monitor's mem and hw show it, a variable a line, named by
+    // what the line is about.
+    static void hardware_variables(json& list) {
+        static const char* const kBindingNames[] = {"low area", "segment 0", "segment 1", "segment 2", "segment 3",
+                                                    "font window"};
+        static const char* const kHardwareNames[] = {"clock", "timers", "gates", "interrupt request", "speaker"};
+        auto add = [&list](const std::string& text, const char* const* names, std::size_t count) {
+            std::size_t n = 0;
+            for (std::size_t at = 0; at < text.size(); ++n) {
+                std::size_t end = text.find('\n', at);
+                if (end == std::string::npos) end = text.size();
+                const std::string name = n < count ? names[n] : "line " + std::to_string(n + 1);
+                list.push_back({{"name", name}, {"value", text.substr(at, end - at)}, {"variablesReference", 0}});
+                at = end + 1;
+            }
+        };
+        std::string bindings, hardware;
+        show_bindings(bindings);
+        show_hardware(hardware);
+        add(bindings, kBindingNames, std::size(kBindingNames));
+        add(hardware, kHardwareNames, std::size(kHardwareNames));
+    }
+
+    // The monitor's name for a variable of the Registers scope or of its flags; null when
+    // there is none.
+    static const RegisterName* register_of(int reference, const std::string& name) {
+        static const char* const kRegisterNames[] = {"A", "F", "BC", "DE", "HL", "IX", "IY", "SP", "PC",
+                                                     "AF'", "BC'", "DE'", "HL'", "I", "IM", "IFF1", "IFF2"};
+        static const struct { const char* shown; const char* monitor; } kFlagNames[] = {
+            {"S", "SF"}, {"Z", "ZF"}, {"H", "HF"}, {"P/V", "PF"}, {"N", "NF"}, {"C", "CF"}};
+        if (reference == kRegisters) {
+            for (const char* known : kRegisterNames)
+                if (name == known) return register_by_name(known);
+        } else if (reference == kFlags) {
+            for (const auto& flag : kFlagNames)
+                if (name == flag.shown) return register_by_name(flag.monitor);
+        }
+        return nullptr;
+    }
+
+    // A register or a flag set as the monitor's `set` sets it, within the values it takes.
+    void set_variable(const json& request) {
+        const json args = request.value("arguments", json::object());
+        const int reference = args.value("variablesReference", 0);
+        const std::string name = args.value("name", "");
+        const std::string value = args.value("value", "");
+        const RegisterName* reg = register_of(reference, name);
+        if (reg == nullptr) {
+            if (reference == kHardware)
+                return answer(request, false, "setVariable: " + name + " is shown, not set: the monitor's set takes registers, flags and memory");
+            return answer(request, false, "setVariable: no register or flag " + name + " here");
+        }
+        for (char c : value)
+            if (static_cast<unsigned char>(c) < 0x20)
+                return answer(request, false, "setVariable: the value holds a control character");
+        std::string out;
+        monitor_command(std::string("set ") + reg->name + "=" + value, out);
+        while (!out.empty() && out.back() == '\n') out.pop_back();
+        if (!out.empty()) return answer(request, false, "setVariable: " + out);
+        const uint32_t now = register_read(*reg);
+        const int digits = reference == kFlags || reg->width < 8 ? 1 : reg->width / 4;
+        json body = variable(name, now, digits);
+        body.erase("name");
+        if (reg->name == std::string("F")) body["variablesReference"] = kFlags;
+        answer(request, true, {}, body);
+    }
+
+    // Every file the listings know, as the client knows it.
+    void loaded_sources(const json& request) {
+        json list = json::array();
+        for (const std::string& file : source_files(lines)) list.push_back(source_of(file));
+        answer(request, true, {}, {{"sources", list}});
     }
 
     static json variable(const std::string& name, uint32_t value, int digits, int children = 0) {
@@ -768,6 +972,8 @@ struct Adapter {
             list.push_back(variable("IM", r.IM, 1));
             list.push_back(variable("IFF1", r.IFF1, 1));
             list.push_back(variable("IFF2", r.IFF2, 1));
+        } else if (reference == kHardware) {
+            hardware_variables(list);
         } else if (reference == kFlags) {
             static const struct { const char* name; uint8_t bit; } kFlagBits[] = {
                 {"S", 0x80}, {"Z", 0x40}, {"H", 0x10}, {"P/V", 0x04}, {"N", 0x02}, {"C", 0x01}};
@@ -835,7 +1041,8 @@ struct Adapter {
         if (command == "setInstructionBreakpoints") return set_instruction_breakpoints(request);
         if (command == "evaluate") return evaluate(request);
         const bool needs_stop = command == "stackTrace" || command == "scopes" || command == "variables" ||
-                                command == "readMemory" || command == "writeMemory" || command == "disassemble";
+                                command == "readMemory" || command == "writeMemory" || command == "disassemble" ||
+                                command == "setVariable";
         if (needs_stop && (!launched || over))
             return answer(request, false, command + ": the machine is not running");
         if (command == "readMemory") return read_memory(request);
@@ -846,6 +1053,8 @@ struct Adapter {
         if (command == "stackTrace") return stack_trace(request);
         if (command == "scopes") return scopes(request);
         if (command == "variables") return variables(request);
+        if (command == "setVariable") return set_variable(request);
+        if (command == "loadedSources") return loaded_sources(request);
         if (command == "setExceptionBreakpoints") return answer(request, true, {}, {{"breakpoints", json::array()}});
         const bool needs_run = command == "continue" || command == "next" || command == "stepIn" ||
                                command == "stepOut" || command == "pause" || command == "stepBack" ||
@@ -884,6 +1093,10 @@ struct Adapter {
             {"supportsConfigurationDoneRequest", true},
             {"supportsFunctionBreakpoints", true},
             {"supportsConditionalBreakpoints", true},
+            {"supportsHitConditionalBreakpoints", true},
+            {"supportsLogPoints", true},
+            {"supportsSetVariable", true},
+            {"supportsLoadedSourcesRequest", true},
             {"supportsInstructionBreakpoints", true},
             {"supportsTerminateRequest", true},
             {"supportsEvaluateForHovers", true},

@@ -27,6 +27,14 @@ const kClearEditorLabel = 497;   // "clear_editor:" alone: no code on the line
 const kClearEditorFirst = 498;   // its first instruction
 const kAfterCurRowWrite = 505;   // "ld (cur_col), a", after "ld (cur_row), a"
 const kAfterCurColWrite = 506;   // "ret", after "ld (cur_col), a"
+const kFillPush = 108;           // "push af", the first of fill's loop: once a cell, B counting down
+const kBannerCallFill = 559;     // draw_banner's "call fill", B its count of cells
+
+// Register `name` of the Registers scope now, as a number.
+async function register(dc, name) {
+  const registers = (await dc.variablesRequest({ variablesReference: 1 })).body.variables;
+  return parseInt(registers.find((v) => v.name === name).value, 16);
+}
 
 const launchArgs = { demo: true, stopOnEntry: true, symbols: [symbols], listings: [listing], window: false };
 
@@ -74,6 +82,114 @@ const cases = {
       'supportsReadMemoryRequest', 'supportsWriteMemoryRequest', 'supportsDisassembleRequest']) {
       assert.equal(caps[name], true, name);
     }
+  },
+
+  async 'initialize announces hit conditions, logpoints, setVariable and loadedSources'(dc) {
+    const caps = (await dc.initializeRequest({ adapterID: 'korvalt' })).body;
+    for (const name of ['supportsHitConditionalBreakpoints', 'supportsLogPoints', 'supportsSetVariable',
+      'supportsLoadedSourcesRequest']) {
+      assert.equal(caps[name], true, name);
+    }
+  },
+
+  async 'a hit condition N stops at the Nth hit and after, as ignore N-1 does; others are refused'(dc) {
+    await launched(dc, [kBannerCallFill]);
+    await runTo(dc, dc.continueRequest({ threadId: 1 }), 'breakpoint');
+    const cells = (await register(dc, 'BC')) >> 8;
+    assert.ok(cells > 4, `fill's count ${cells}`);
+    const set = await dc.setBreakpointsRequest({ source: { path: source },
+      breakpoints: [{ line: kFillPush, hitCondition: '3' }, { line: kFillPush, hitCondition: '% 2' },
+        { line: kFillPush, hitCondition: '0' }] });
+    assert.equal(set.body.breakpoints[0].verified, true);
+    for (const refused of set.body.breakpoints.slice(1)) {
+      assert.equal(refused.verified, false);
+      assert.match(refused.message, /hit condition ".*" is not understood: give N, >= N or > N/);
+    }
+    await runTo(dc, dc.continueRequest({ threadId: 1 }), 'breakpoint');
+    assert.equal((await register(dc, 'BC')) >> 8, cells - 2, 'the third cell');
+    await runTo(dc, dc.continueRequest({ threadId: 1 }), 'breakpoint');
+    assert.equal((await register(dc, 'BC')) >> 8, cells - 3, 'and each after it');
+    const monitor = (await dc.evaluateRequest({ expression: 'info breakpoints', context: 'repl' })).body.result;
+    assert.match(monitor, /breakpoint.* 4\s*$/m, monitor);
+    // > N: after the Nth.
+    await dc.setBreakpointsRequest({ source: { path: source }, breakpoints: [{ line: kFillPush, hitCondition: '> 2' }] });
+    await runTo(dc, dc.continueRequest({ threadId: 1 }), 'breakpoint');
+    assert.equal((await register(dc, 'BC')) >> 8, cells - 3 - 3);
+  },
+
+  async 'a logpoint says its message with the expressions evaluated, and the run goes on'(dc) {
+    await launched(dc, [kBannerCallFill]);
+    await runTo(dc, dc.continueRequest({ threadId: 1 }), 'breakpoint');
+    const cells = (await register(dc, 'BC')) >> 8;
+    const said = [];
+    dc.on('output', (event) => { if (event.body.output.startsWith('cell ')) said.push(event.body.output); });
+    const set = await dc.setBreakpointsRequest({ source: { path: source },
+      breakpoints: [{ line: kFillPush, logMessage: 'cell {b} {{left}}' }, { line: kAfterDrawBanner },
+        { line: kFillPush, logMessage: 'no {no_such_label}' }] });
+    assert.equal(set.body.breakpoints[0].verified, true);
+    assert.equal(set.body.breakpoints[2].verified, false);
+    assert.match(set.body.breakpoints[2].message, /log message: \{no_such_label\}: .*no_such_label/);
+    const stop = await runTo(dc, dc.continueRequest({ threadId: 1 }), 'breakpoint');
+    assert.deepEqual(stop.body.hitBreakpointIds, [set.body.breakpoints[1].id]);
+    assert.equal((await topFrame(dc))[0].line, kAfterDrawBanner);
+    assert.ok(said.length >= cells, `${said.length} messages`);
+    for (let i = 0; i < cells; i += 1) {
+      const b = cells - i;
+      const print = (await dc.evaluateRequest({ expression: `print 0x${b.toString(16)}`, context: 'repl' })).body.result;
+      assert.equal(said[i], `cell ${print.trim()} {left}\n`, `${i} of ${cells}: ${said.slice(0, 4)}`);
+    }
+  },
+
+  async 'setVariable sets a register and a flag through set, in its range; the machine and the recording see it'(dc) {
+    await launched(dc);
+    const a = await dc.setVariableRequest({ variablesReference: 1, name: 'A', value: '5a' });
+    assert.equal(a.body.value, '5a');
+    const regs = (await dc.evaluateRequest({ expression: 'print a', context: 'repl' })).body.result;
+    assert.match(regs, /^0x5a /);
+    const registers = (await dc.variablesRequest({ variablesReference: 1 })).body.variables;
+    const f = registers.find((v) => v.name === 'F');
+    const z = await dc.setVariableRequest({ variablesReference: f.variablesReference, name: 'Z', value: '1' });
+    assert.equal(z.body.value, '1');
+    assert.ok((await register(dc, 'F')) & 0x40, 'Z set in F');
+    const wide = await dc.setVariableRequest({ variablesReference: 1, name: 'A', value: '100' }).catch((e) => e);
+    assert.match(String(wide), /A out of range: '100' \(0 to ff\)/);
+    const mode = await dc.setVariableRequest({ variablesReference: 1, name: 'IM', value: '3' }).catch((e) => e);
+    assert.match(String(mode), /IM out of range: '3' \(0 to 2\)/);
+    const flag = await dc.setVariableRequest({ variablesReference: f.variablesReference, name: 'C', value: '2' }).catch((e) => e);
+    assert.match(String(flag), /out of range: '2' \(0 to 1\)/);
+    const none = await dc.setVariableRequest({ variablesReference: 1, name: 'Q', value: '1' }).catch((e) => e);
+    assert.match(String(none), /no register or flag Q/);
+    assert.equal((await register(dc, 'A')), 0x5a, 'the refused values left A as it was');
+    // Set at the entry stop: going back to it meets it.
+    await runTo(dc, dc.stepInRequest({ threadId: 1 }), 'step');
+    await runTo(dc, dc.stepBackRequest({ threadId: 1 }), 'step');
+    assert.equal((await register(dc, 'A')), 0x5a);
+  },
+
+  async 'the Hardware scope shows the bindings and the hardware as mem and hw do'(dc) {
+    await launched(dc, [kCallClearEditor]);
+    await runTo(dc, dc.continueRequest({ threadId: 1 }), 'breakpoint');
+    const scopes = (await dc.scopesRequest({ frameId: 0 })).body.scopes;
+    const hardware = scopes.find((s) => s.name === 'Hardware');
+    assert.ok(hardware, 'a Hardware scope');
+    const list = (await dc.variablesRequest({ variablesReference: hardware.variablesReference })).body.variables;
+    assert.deepEqual(list.map((v) => v.name), ['low area', 'segment 0', 'segment 1', 'segment 2', 'segment 3',
+      'font window', 'clock', 'timers', 'gates', 'interrupt request', 'speaker']);
+    const mem = (await dc.evaluateRequest({ expression: 'mem', context: 'repl' })).body.result;
+    const hw = (await dc.evaluateRequest({ expression: 'hw', context: 'repl' })).body.result;
+    const shown = list.map((v) => v.value + '\n').join('');
+    assert.equal(shown, mem + hw);
+    assert.match(list[1].value, /segment 0 bank [0-9a-f]{2}/);
+    assert.match(list[5].value, /^font window 0: /, 'the demo writes 0 to the font port');
+    // Shown, not set.
+    const refused = await dc.setVariableRequest({ variablesReference: hardware.variablesReference, name: 'clock', value: '0' }).catch((e) => e);
+    assert.match(String(refused), /clock is shown, not set/);
+  },
+
+  async 'loadedSources lists the files the listing knows, by the editor\'s path'(dc) {
+    await launched(dc, [kCallClearEditor]);
+    const sources = (await dc.customRequest('loadedSources', {})).body.sources;
+    assert.ok(sources.some((s) => s.path === source && s.name === 'main.asm'), JSON.stringify(sources));
   },
 
   async 'launch stops on entry, on the first instruction'(dc) {
