@@ -2,6 +2,7 @@
 #include "dap/adapter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <cstdio>
@@ -131,6 +132,10 @@ std::string read_launch(const json& arguments, Launch& launch) {
 }
 
 // ---------------------------------------------------------------- the requests' queue
+// A pause read while the adapter steps by line: the engine forgets a pause between the
+// instructions of a line step (each is a run of its own), so the adapter keeps its own.
+std::atomic<bool> pause_asked{false};
+
 // The reader thread's messages, taken in order by the adapter's thread.
 struct Inbox {
     std::mutex lock;
@@ -147,8 +152,10 @@ void read_requests(WireReader reader, std::shared_ptr<Inbox> shared) {
         const bool last = read.status == WireStatus::kEnd || read.status == WireStatus::kBroken;
         // A pause breaks into the run now; it is answered in its turn.
         if (read.status == WireStatus::kMessage && read.message.value("type", "") == "request" &&
-            read.message.value("command", "") == "pause")
+            read.message.value("command", "") == "pause") {
+            pause_asked = true;
             monitor_pause();
+        }
         {
             std::lock_guard<std::mutex> hold(inbox.lock);
             inbox.reads.push_back(std::move(read));
@@ -369,6 +376,63 @@ struct Adapter {
                 continue;
             }
             return stopped(stop);
+        }
+    }
+
+    // ------------------------------------------------------------ stepping by line
+    // True when `pc` is the first instruction of its line: the line's bytes start there and the
+    // byte before belongs to another line (a macro's line covers several instructions).
+    bool line_start(uint16_t pc) const {
+        SourcePlace here, before;
+        if (!source_line_at(lines, pc, here)) return false;
+        if (lines.spans[static_cast<std::size_t>(lines.at_address[pc])].address != pc) return false;
+        if (!source_line_at(lines, static_cast<uint16_t>(pc - 1), before)) return true;
+        return before.file != here.file || before.line != here.line;
+    }
+
+    // next, stepIn and stepOut. By instruction when the client asks for it or no listing knows
+    // the PC's line; else by line: stepIn steps instructions until the PC is on another line's
+    // first instruction (or where no line is known, at once), next the same with each CALL or
+    // RST run to its return, stepOut the monitor's finish and then, when that returned into the
+    // middle of a line, on as next does to a line's first instruction.
+    void step(RunKind kind, bool by_instruction) {
+        SourcePlace from;
+        if (by_instruction || !source_line_at(lines, emu.cpu.PC, from)) return run({kind, 1, 0});
+        pause_asked = false;
+        if (kind == RunKind::kFinish) {
+            RunStop stop = monitor_run({RunKind::kFinish, 1, 0});
+            if (stop.ended || stop.why != "finish" || !source_line_at(lines, emu.cpu.PC, from) ||
+                line_start(emu.cpu.PC))
+                return stopped(stop);
+            return step_lines(RunKind::kNext, from, false);
+        }
+        step_lines(kind, from, true);
+    }
+
+    // Runs `each` (kStep or kNext) one instruction at a time until the PC is on a line's first
+    // instruction, of a line other than `from` when `other`, or where no line is known. A
+    // breakpoint or a watchpoint on the way stops there (a logpoint between the instructions
+    // says its message and the step goes on), as does a pause or the run's end.
+    void step_lines(RunKind each, const SourcePlace& from, bool other) {
+        for (;;) {
+            RunStop stop = monitor_run({each, 1, 0});
+            if (stop.ended || (stop.why != "step" && stop.why != "next")) {
+                // Met inside a call run to its return: a logpoint stops it as at any step.
+                if (!stop.ended) say_logpoints(breakpoints_named(stop.why));
+                return stopped(stop);
+            }
+            const uint16_t pc = emu.cpu.PC;
+            SourcePlace here;
+            if (!source_line_at(lines, pc, here) ||
+                (line_start(pc) && (!other || here.file != from.file || here.line != from.line)))
+                return stopped(stop);
+            if (pause_asked.exchange(false)) return stopped_at("interrupted", monitor_stop_line("interrupted"));
+            std::string why;
+            if (monitor.break_at[pc] != 0 && monitor_breakpoints_stop(pc, why)) {
+                if (say_logpoints(breakpoints_named(why))) continue;
+                output(stop.printed);
+                return stopped_at(why, monitor_stop_line(why));
+            }
         }
     }
 
@@ -1065,17 +1129,12 @@ struct Adapter {
             answer(request, true, {}, {{"allThreadsContinued", true}});
             return run({RunKind::kContinue, 1, 0});
         }
-        if (command == "next") {
+        if (command == "next" || command == "stepIn" || command == "stepOut") {
+            const json args = request.value("arguments", json::object());
+            const bool by_instruction = args.is_object() && args.value("granularity", "") == "instruction";
             answer(request, true);
-            return run({RunKind::kNext, 1, 0});
-        }
-        if (command == "stepIn") {
-            answer(request, true);
-            return run({RunKind::kStep, 1, 0});
-        }
-        if (command == "stepOut") {
-            answer(request, true);
-            return run({RunKind::kFinish, 1, 0});
+            return step(command == "next" ? RunKind::kNext : command == "stepIn" ? RunKind::kStep : RunKind::kFinish,
+                        by_instruction);
         }
         if (command == "stepBack") return move(request, "reverse-step");
         if (command == "reverseContinue") return move(request, "reverse-continue");
@@ -1106,6 +1165,7 @@ struct Adapter {
             {"supportsReadMemoryRequest", true},
             {"supportsWriteMemoryRequest", true},
             {"supportsDisassembleRequest", true},
+            {"supportsSteppingGranularity", true},
         };
     }
 };

@@ -4,6 +4,8 @@
 //   node client_test.mjs --korvalt build/korvalt --symbols build/demo/demo.sym
 //        --listing build/demo/demo.lst --source roms/demo/main.asm
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import testsupport from '@vscode/debugadapter-testsupport';
 
@@ -29,6 +31,23 @@ const kAfterCurRowWrite = 505;   // "ld (cur_col), a", after "ld (cur_row), a"
 const kAfterCurColWrite = 506;   // "ret", after "ld (cur_col), a"
 const kFillPush = 108;           // "push af", the first of fill's loop: once a cell, B counting down
 const kBannerCallFill = 559;     // draw_banner's "call fill", B its count of cells
+
+// A line map in which the demo's "call clear_editor" and "call draw_banner" are one line,
+// setup.asm:1, as a macro's expansion is, and "ld de, msg_welcome" after them setup.asm:2;
+// read before the listing, so that its lines are the ones shown there.
+const mapFolder = fs.mkdtempSync(path.join(os.tmpdir(), 'korvalt-dap-'));
+process.on('exit', () => fs.rmSync(mapFolder, { recursive: true, force: true }));
+const setupSource = path.join(mapFolder, 'setup.asm');
+const lineMap = path.join(mapFolder, 'setup.map');
+const setup = (() => {
+  const listed = fs.readFileSync(listing, 'utf8').split('\n');
+  const at = listed.findIndex((line, i) => /\scall clear_editor\s*$/.test(line) &&
+    /\scall draw_banner\s*$/.test(listed[i + 1] || ''));
+  if (at < 0) throw new Error(`${listing}: no "call clear_editor" before "call draw_banner"`);
+  const [first, second, after] = listed.slice(at, at + 3).map((line) => line.split(' ')[0]);
+  fs.writeFileSync(lineMap, `${first} setup.asm:1\n${second} setup.asm:1\n${after} setup.asm:2\n`);
+  return { first, second, after };
+})();
 
 // Register `name` of the Registers scope now, as a number.
 async function register(dc, name) {
@@ -61,6 +80,19 @@ async function launched(dc, lines = []) {
   const stop = await entry;
   assert.equal(stop.body.reason, 'entry');
   return set.body.breakpoints;
+}
+
+// Launched with the line map before the listing, stopped on entry, a breakpoint on setup.asm:1.
+async function mapLaunched(dc) {
+  await dc.initializeRequest({ adapterID: 'korvalt', linesStartAt1: true, columnsStartAt1: true, pathFormat: 'path' });
+  const initialized = dc.waitForEvent('initialized');
+  const entry = dc.waitForEvent('stopped');
+  await dc.launchRequest({ ...launchArgs, listings: [lineMap, listing] });
+  await initialized;
+  const set = await dc.setBreakpointsRequest({ source: { path: setupSource }, breakpoints: [{ line: 1 }] });
+  assert.equal(set.body.breakpoints[0].verified, true, JSON.stringify(set.body.breakpoints));
+  await dc.configurationDoneRequest();
+  assert.equal((await entry).body.reason, 'entry');
 }
 
 async function topFrame(dc) {
@@ -257,6 +289,62 @@ const cases = {
     const frames = await topFrame(dc);
     assert.equal(frames.length, 1);
     assert.equal(frames[0].line, kAfterDrawBanner);
+  },
+
+  async 'initialize announces stepping granularity'(dc) {
+    const caps = (await dc.initializeRequest({ adapterID: 'korvalt' })).body;
+    assert.equal(caps.supportsSteppingGranularity, true);
+  },
+
+  // Stepping by line where a line holds several instructions (the line map's setup.asm:1, two
+  // calls): each case from a stop at that line's first instruction.
+  async 'stepping by line: next, stepIn, stepOut and instruction granularity on a line of two calls'(dc) {
+    const steps = [
+      // [what, the requests, the frames after, the top frame's file and line (or address)]
+      ['next runs the whole line, both calls', [['next']], 1, ['setup.asm', 2]],
+      ['stepIn enters the first call, at its first line', [['stepIn']], 2, ['main.asm', kClearEditorFirst]],
+      ['stepOut returns into the line and goes on to the next line', [['stepIn'], ['stepOut']], 1, ['setup.asm', 2]],
+      ['next by instruction steps over the first call only', [['next', 'instruction']], 1, [`0x${setup.second}`]],
+      ['stepIn by instruction enters the first call', [['stepIn', 'instruction']], 2, ['clear_editor']],
+      ['stepOut by instruction returns to the second call', [['stepIn'], ['stepOut', 'instruction']], 1, [`0x${setup.second}`]],
+    ];
+    await mapLaunched(dc);
+    const clearEditor = (await dc.evaluateRequest({ expression: 'clear_editor', context: 'watch' })).body.memoryReference;
+    for (const [what, requests, depth, where] of steps) {
+      if (what !== steps[0][0]) await runTo(dc, dc.restartRequest({}), 'entry');
+      await runTo(dc, dc.continueRequest({ threadId: 1 }), 'breakpoint');
+      assert.equal((await topFrame(dc))[0].line, 1, `${what}: at setup.asm:1`);
+      for (const [command, granularity] of requests) {
+        const args = granularity ? { threadId: 1, granularity } : { threadId: 1 };
+        await runTo(dc, dc.customRequest(command, args), 'step');
+      }
+      const frames = await topFrame(dc);
+      assert.equal(frames.length, depth, what);
+      if (where.length === 2) {
+        assert.equal(frames[0].source.name, where[0], what);
+        assert.equal(frames[0].line, where[1], what);
+      } else {
+        assert.equal(frames[0].instructionPointerReference, where[0] === 'clear_editor' ? clearEditor : where[0], what);
+      }
+    }
+  },
+
+  async 'a breakpoint met on the way of a line step stops there'(dc) {
+    await mapLaunched(dc);
+    await runTo(dc, dc.continueRequest({ threadId: 1 }), 'breakpoint');
+    // In the middle of the line: the second call.
+    const middle = await dc.customRequest('setInstructionBreakpoints', { breakpoints: [{ instructionReference: `0x${setup.second}` }] });
+    let stop = await runTo(dc, dc.nextRequest({ threadId: 1 }), 'breakpoint');
+    assert.deepEqual(stop.body.hitBreakpointIds, [middle.body.breakpoints[0].id]);
+    assert.equal((await topFrame(dc))[0].instructionPointerReference, `0x${setup.second}`);
+    // Inside the second call, run to its return by the line step.
+    await dc.customRequest('setInstructionBreakpoints', { breakpoints: [] });
+    await runTo(dc, dc.restartRequest({}), 'entry');
+    await runTo(dc, dc.continueRequest({ threadId: 1 }), 'breakpoint');
+    const inside = await dc.setFunctionBreakpointsRequest({ breakpoints: [{ name: 'draw_banner' }] });
+    stop = await runTo(dc, dc.nextRequest({ threadId: 1 }), 'breakpoint');
+    assert.deepEqual(stop.body.hitBreakpointIds, [inside.body.breakpoints[0].id]);
+    assert.equal((await topFrame(dc))[0].name, 'draw_banner');
   },
 
   async 'variables show the registers, the flags as children'(dc) {
