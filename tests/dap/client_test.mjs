@@ -329,6 +329,23 @@ const cases = {
     }
   },
 
+  async 'a line step that runs to the run\'s end ends it: exited with the status'(dc) {
+    // Every instruction the listing shows on one line: next from the entry never reaches another.
+    const whole = path.join(mapFolder, 'whole.map');
+    const addresses = fs.readFileSync(listing, 'utf8').split('\n')
+      .map((line) => /^([0-9a-f]{4}) [0-9a-f]{2}/.exec(line)).filter(Boolean).map((m) => `${m[1]} whole.asm:1`);
+    fs.writeFileSync(whole, addresses.join('\n') + '\n');
+    await dc.initializeRequest({ adapterID: 'korvalt' });
+    const entry = dc.waitForEvent('stopped');
+    await dc.launchRequest({ ...launchArgs, listings: [whole] });
+    await dc.configurationDoneRequest();
+    await entry;
+    assert.equal((await topFrame(dc))[0].line, 1);
+    const exited = dc.waitForEvent('exited');
+    await dc.nextRequest({ threadId: 1 });
+    assert.equal((await exited).body.exitCode, 0);
+  },
+
   async 'a breakpoint met on the way of a line step stops there'(dc) {
     await mapLaunched(dc);
     await runTo(dc, dc.continueRequest({ threadId: 1 }), 'breakpoint');
