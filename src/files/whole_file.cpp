@@ -18,8 +18,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <vector>
+
+#include "quoted.h"
 
 namespace {
 
@@ -362,4 +365,18 @@ std::string first_free_numbered_path(const std::string& folder, std::string_view
         if (type == std::filesystem::file_type::not_found) return path;
     }
     return {};
+}
+
+bool read_text_within(const std::string& path, std::size_t largest, std::string& text,
+                      std::string& error) {
+    std::string reason;
+    if (!read_file_start(path, largest + 1, text, reason)) {
+        error = quoted_name(path) + ": " + reason;
+        return false;
+    }
+    if (text.size() > largest) {
+        error = quoted_name(path) + ": longer than " + std::to_string(largest >> 20) + " MB";
+        return false;
+    }
+    return true;
 }

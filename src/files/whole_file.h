@@ -37,6 +37,12 @@ std::string file_error_text(int error);
 bool read_file_start(const std::string& path, std::size_t most, std::string& bytes,
                      std::string& reason);
 
+// A whole text file of at most `largest` bytes (a whole number of MB): false with `error`
+// naming the file and why ("'x.sym': longer than 16 MB") when it cannot be read or is longer,
+// which is found without reading it whole.
+bool read_text_within(const std::string& path, std::size_t largest, std::string& text,
+                      std::string& error);
+
 // Whether a file can be written whole at `path`; false and the reason when not (the folder is
 // missing or cannot be written, the path is a folder). Makes and removes one temporary file in
 // the folder to find out.

@@ -307,15 +307,8 @@ bool source_lines_load(SourceLines& lines, const std::string& path,
     // A listing of a full 64 KB of code comes to a few MB; a file that goes on far past that
     // (/dev/zero, a pipe that never ends) is refused instead of being read for ever.
     constexpr std::size_t kLongestListing = 64 << 20;
-    std::string text, reason;
-    if (!read_file_start(path, kLongestListing + 1, text, reason)) {
-        error = quoted_name(path) + ": " + reason;
-        return false;
-    }
-    if (text.size() > kLongestListing) {
-        error = quoted_name(path) + ": longer than 64 MB";
-        return false;
-    }
+    std::string text;
+    if (!read_text_within(path, kLongestListing, text, error)) return false;
     source_lines_parse(lines, text, path, warnings);
     return true;
 }

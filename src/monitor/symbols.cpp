@@ -92,15 +92,8 @@ bool symbols_load(SymbolTable& table, const std::string& path, std::vector<std::
     // A label at every one of the 65536 addresses comes to about 2.5 MB; a file that goes on
     // far past that (/dev/zero, a pipe that never ends) is refused instead of being read for ever.
     constexpr std::size_t kLongestSymbolFile = 16 << 20;
-    std::string text, reason;
-    if (!read_file_start(path, kLongestSymbolFile + 1, text, reason)) {
-        error = quoted_name(path) + ": " + reason;
-        return false;
-    }
-    if (text.size() > kLongestSymbolFile) {
-        error = quoted_name(path) + ": longer than 16 MB";
-        return false;
-    }
+    std::string text;
+    if (!read_text_within(path, kLongestSymbolFile, text, error)) return false;
     symbols_parse(table, text, path, warnings);
     return true;
 }
