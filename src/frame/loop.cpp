@@ -401,18 +401,12 @@ SliceResult run_passes(const SliceLimits& limits) {
 }  // namespace
 
 SliceResult run_slice(const SliceLimits& limits) {
-    if (!timeline_active) [[likely]] {
-        const SliceResult result = run_passes(limits);
-        if (monitor_hook != nullptr) call_stack_follow();
-        machine_output();
-        return result;
-    }
     SliceLimits cut = limits;
-    timeline_slice_begin(cut);
+    if (timeline_active) timeline_slice_begin(cut);  // a keyframe due, the limit cut to it
     const SliceResult result = run_passes(cut);
     if (monitor_hook != nullptr) call_stack_follow();
     machine_output();
-    timeline_slice_end();
+    if (timeline_active) timeline_slice_end();
     return result;
 }
 

@@ -14,8 +14,6 @@
 
 namespace {
 
-bool go(uint64_t pass, std::string& error) { return timeline_goto(pass, error); }
-
 // Where a write to `address` lands in InternalRam, as memory is bound now; false when it lands
 // elsewhere (the ROM's writes go to a page that takes them).
 bool ram_offset(uint16_t address, uint32_t& offset) {
@@ -196,7 +194,7 @@ std::string reverse_step(uint64_t count, std::string& why) {
         return "reverse-step: " + std::to_string(count) + " instructions back is before the range held (pass " +
                std::to_string(held.first_pass) + " to " + std::to_string(held.last_pass) + ")";
     std::string error;
-    if (!go(now - count, error)) return "reverse-step: " + error;
+    if (!timeline_goto(now - count, error)) return "reverse-step: " + error;
     why = "reverse-step";
     return {};
 }
@@ -218,7 +216,7 @@ const CallFrame* innermost_live() {
 std::string back_to_entry(const CallFrame& frame) {
     if (frame.pass == 0) return "it was entered before the run began";
     std::string error;
-    go(frame.pass - 1, error);
+    timeline_goto(frame.pass - 1, error);
     return error;
 }
 
@@ -269,7 +267,7 @@ std::string reverse_continue(std::string& why) {
                std::to_string(held.first_pass) + ")";
     }
     if (scan.watch < 0) {
-        if (!go(scan.stop_pass, error)) return "reverse-continue: " + error;
+        if (!timeline_goto(scan.stop_pass, error)) return "reverse-continue: " + error;
         why = scan.why;
         return {};
     }
@@ -277,10 +275,10 @@ std::string reverse_continue(std::string& why) {
     // watch stops it.
     const Watchpoint& w = monitor.watchpoints[static_cast<std::size_t>(scan.watch)];
     const Scan hit = scan;
-    if (!go(hit.stop_pass - 1, error)) return "reverse-continue: " + error;
+    if (!timeline_goto(hit.stop_pass - 1, error)) return "reverse-continue: " + error;
     const uint8_t old_value = mem_read_byte(hit.at);
     const std::string writer = instruction_alone(hit.writer);  // as the watch's stop names it
-    if (!go(hit.stop_pass, error)) return "reverse-continue: " + error;
+    if (!timeline_goto(hit.stop_pass, error)) return "reverse-continue: " + error;
     char text[48];
     if (hit.watch_write)
         std::snprintf(text, sizeof text, " wrote %02x over %02x at ", mem_read_byte(hit.at), old_value);
@@ -325,9 +323,9 @@ std::string last_write(uint16_t address, uint32_t length, std::string& why) {
                std::to_string(held.first_pass) + ")";
     }
     const Scan hit = scan;
-    if (!go(hit.stop_pass + 1, error)) return "last-write: " + error;
+    if (!timeline_goto(hit.stop_pass + 1, error)) return "last-write: " + error;
     const uint8_t new_value = mem_read_byte(hit.at);
-    if (!go(hit.stop_pass, error)) return "last-write: " + error;
+    if (!timeline_goto(hit.stop_pass, error)) return "last-write: " + error;
     char text[64];
     std::snprintf(text, sizeof text, " wrote %02x over %02x at ", new_value, mem_read_byte(hit.at));
     // The machine stands at the writer, which the stop line names after this.
@@ -339,7 +337,7 @@ std::string last_write(uint16_t address, uint32_t length, std::string& why) {
 std::string go_to_pass(uint64_t pass, std::string& why) {
     if (!timeline_recording()) return nothing_held("goto");
     std::string error;
-    if (!go(pass, error)) return "goto: " + error;
+    if (!timeline_goto(pass, error)) return "goto: " + error;
     why = "pass " + std::to_string(pass);
     return {};
 }
